@@ -1,0 +1,388 @@
+#include "MainApp.h"
+
+#include "editor/DrawScene.h"
+#include "editor/Preview.h"
+#include "elements/ImageImport.h"
+#include "elements/LaserListFile.h"
+#include "elements/NameEditDelegate.h"
+#include "projector/Protocol.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include <algorithm>
+
+MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+    setupUi(this);
+    m_drawScene = new DrawScene(0, 0, 800, 8);
+    m_previewItem = nullptr;
+    m_previewImage = new QImage(CreatePreviewImage());
+    LaserLine->setScene(m_drawScene);
+    LaserLine->show();
+    m_previewImage->fill(0xFFFFFF);
+    UpdatePreviewItem();
+    connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
+    connect(&m_showTimer, &QTimer::timeout, this, &MainApp::OnTimerShowList);
+    // Frames must be paced to the millisecond, not within the coarse 5 %.
+    m_showTimer.setTimerType(Qt::PreciseTimer);
+    m_pictureTimer.setInterval(10);
+    m_pictureTimer.start();
+    m_drawScene->SetEditTool(Toggle);
+    List->setItemDelegate(new NameEditDelegate(List));
+}
+
+MainApp::~MainApp()
+{
+    m_serialPort.Close();
+    m_showTimer.stop();
+    m_drawScene->SetPattern(nullptr);
+    m_elements.Clear();
+    m_pictureTimer.stop();
+    delete m_drawScene;   // takes the preview item with it
+    delete m_previewImage;
+}
+
+void MainApp::ShowMessage(const QString &title, const QString &text)
+{
+    QMessageBox::information(this, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainApp::OnMenuUeber()
+{
+    ShowMessage(QStringLiteral("Über"),
+                QStringLiteral("Lumiplex\r\n\r\n"
+                               "Mit diesem Programm steuere ich meinen kleinen, selbst gebauten Laserprojektor."));
+}
+
+// ---- Preview ---------------------------------------------------------------
+
+void MainApp::DrawPreviewCell(int cell, unsigned char value)
+{
+    ::DrawPreviewCell(*m_previewImage, cell, value);
+}
+
+void MainApp::UpdatePreviewItem()
+{
+    if (m_previewItem) {
+        m_drawScene->removeItem(m_previewItem);
+        delete m_previewItem;
+    }
+    m_previewPixmap = QPixmap::fromImage(*m_previewImage);
+    m_previewItem = m_drawScene->addPixmap(m_previewPixmap);
+}
+
+void MainApp::OnTimerPicture()
+{
+    const LinePattern *pattern = m_drawScene->Pattern();
+    for (int cell = 0; cell < kCellCount; ++cell)
+        DrawPreviewCell(cell, pattern ? (*pattern)[cell] : 0);
+    UpdatePreviewItem();
+    // The projector hears from us on every tick while connected.
+    if (m_serialPort.IsOpen())
+        m_serialPort.Write(TickMessage.data(), static_cast<int>(TickMessage.size()));
+}
+
+// ---- Editing the current line ---------------------------------------------
+
+void MainApp::OnButtonClear() { m_drawScene->ClearPattern(); }
+void MainApp::OnButtonFill() { m_drawScene->FillPattern(); }
+void MainApp::OnButtonUndo() { m_drawScene->Undo(); }
+void MainApp::OnEditToolToggle() { m_drawScene->SetEditTool(Toggle); }
+void MainApp::OnEditToolOn() { m_drawScene->SetEditTool(On); }
+void MainApp::OnEditToolOff() { m_drawScene->SetEditTool(Off); }
+
+// ---- Element list ------------------------------------------------------------
+
+void MainApp::OnSortedChanged(int Status)
+{
+    List->setSortingEnabled(Status == Qt::Checked);
+}
+
+void MainApp::OnButtonNew()
+{
+    for (int i = 0; i < m_newCount; ++i) {
+        Element *element = m_elements.Append(CreateElement());
+        element->item->setText(QStringLiteral("Element") + QString::number(m_nameCounter));
+        ++m_nameCounter;
+        List->insertItem(List->count(), element->item);
+        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+    }
+    Element *last = m_elements.Last();
+    m_drawScene->SetPattern(last ? last->pattern.get() : nullptr);
+}
+
+void MainApp::OnButtonDelete()
+{
+    const QList<QListWidgetItem *> selected = List->selectedItems();
+    std::vector<QListWidgetItem *> items(selected.begin(), selected.end());
+    // No pattern may be pointed at while it is freed; and the row changes that
+    // deleting items sets off must only find elements that stay.
+    m_drawScene->SetPattern(nullptr);
+    m_elements.RemoveItems(items);
+    // Bottom row first: each removal then moves no rows below it.
+    std::sort(items.begin(), items.end(),
+              [this](QListWidgetItem *a, QListWidgetItem *b) { return List->row(a) > List->row(b); });
+    for (QListWidgetItem *item : items) {
+        List->removeItemWidget(item);
+        delete item;
+    }
+    m_drawScene->SetPattern(nullptr);
+}
+
+void MainApp::OnButtonClearList()
+{
+    m_drawScene->SetPattern(nullptr);
+    List->clear();
+    m_elements.Clear();
+    m_nameCounter = 0;
+}
+
+void MainApp::OnListRowChanged(int Row)
+{
+    if (Element *element = m_elements.Find(List->item(Row)))
+        m_drawScene->SetPattern(element->pattern.get());
+}
+
+void MainApp::OnCountChanged(QString Value)
+{
+    bool ok = false;
+    const int count = Value.toInt(&ok, 10);
+    if (ok)
+        m_newCount = count;
+}
+
+void MainApp::ReplaceList(std::vector<QString> names, const std::vector<LinePattern> &cells, bool editable)
+{
+    m_drawScene->SetPattern(nullptr);
+    List->clear();
+    m_elements.Clear();
+    m_elements.Reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        Element *element = m_elements.Append(CreateElement());
+        *element->pattern = cells[i];
+        element->item->setText(std::move(names[i]));
+        if (editable)
+            element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+    }
+    for (std::size_t i = 0; i < m_elements.Size(); ++i)
+        List->insertItem(List->count(), m_elements.At(i)->item);
+}
+
+// ---- Files -------------------------------------------------------------------
+
+bool MainApp::RunFileDialog(bool save, const QString &filter, const QString &failTitle,
+                            const QString &failText, QString *file)
+{
+    QFileDialog dialog(this, QString(), QString(), QString());
+    if (save) {
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("ll"));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    dialog.setNameFilter(filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.size() != 1) {
+        ShowMessage(failTitle, failText);
+        return false;
+    }
+    *file = files.first();
+    return true;
+}
+
+static const char kWrongCountSave[] =
+    "Saving the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
+static const char kWrongCountOpen[] =
+    "Opening the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
+
+void MainApp::OnButtonSaveList()
+{
+    const QString failTitle = QStringLiteral("Saving file failed!");
+    QString path;
+    if (!RunFileDialog(true, tr("Laser List (*.ll);;All files (*.*)"), failTitle,
+                       QString::fromLatin1(kWrongCountSave), &path))
+        return;
+    QByteArray bytes;
+    for (int row = 0; row < List->count(); ++row) {
+        QListWidgetItem *item = List->item(row);
+        if (const Element *element = m_elements.Find(item))
+            AppendLaserListLine(bytes, item->text(), *element->pattern);
+    }
+    // Written beside the old file and swapped in only when complete, so a
+    // failed save never costs the user the file they had.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ShowMessage(failTitle, QStringLiteral("Could not open file!"));
+        return;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        ShowMessage(failTitle, QStringLiteral("Could not write file!"));
+}
+
+void MainApp::OnButtonLoadList()
+{
+    const QString failTitle = QStringLiteral("Opening file failed!");
+    QString path;
+    if (!RunFileDialog(false, tr("Laser List (*.ll);;All files (*.*)"), failTitle,
+                       QString::fromLatin1(kWrongCountOpen), &path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMessage(failTitle, QStringLiteral("Could not open file!"));
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    // Parse everything before touching the list: a bad file must not cost
+    // the user the list they have.
+    ListParseResult parsed = ParseLaserList(bytes);
+    bytes = QByteArray();
+    if (parsed.error != ListReadError::None) {
+        ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
+        return;
+    }
+    std::vector<QString> names;
+    std::vector<LinePattern> cells;
+    names.reserve(parsed.entries.size());
+    cells.reserve(parsed.entries.size());
+    for (ListEntry &entry : parsed.entries) {
+        names.push_back(std::move(entry.name));
+        cells.push_back(entry.cells);
+    }
+    parsed.entries.clear();
+    ReplaceList(std::move(names), cells, true);
+}
+
+void MainApp::OnButtonLoadImage()
+{
+    const QString failTitle = QStringLiteral("Opening file failed!");
+    QString path;
+    if (!RunFileDialog(false, tr("Image File (*.bmp *.jpg *.png)"), failTitle,
+                       QString::fromLatin1(kWrongCountOpen), &path))
+        return;
+    QImage image;
+    if (!image.load(path)) {
+        ShowMessage(failTitle, QStringLiteral("Failed to load Imagefile!"));
+        return;
+    }
+    if (image.width() != kImageWidth) {
+        ShowMessage(QStringLiteral("Wrong file size!"), QStringLiteral("The image does not have a width of 100 pixel!"));
+        return;
+    }
+    const std::vector<LinePattern> cells = ImageToPatterns(image);
+    image = QImage();
+    std::vector<QString> names;
+    names.reserve(cells.size());
+    const QString row = tr("Row");
+    for (std::size_t y = 0; y < cells.size(); ++y)
+        names.push_back(row + QString::number(y));
+    ReplaceList(std::move(names), cells, false);
+    m_nameCounter = static_cast<int>(cells.size());
+}
+
+// ---- Projector ---------------------------------------------------------------
+
+int MainApp::SendLineFrame(const LinePattern *pattern)
+{
+    if (!m_serialPort.IsOpen())
+        return 0;
+    const LineFrame frame = PackLineFrame(*pattern);
+    return m_serialPort.Write(frame.data(), kLineFrameSize) ? 0 : 1;
+}
+
+void MainApp::OnButtonConnect()
+{
+    if (m_serialPort.IsOpen()) {
+        m_serialPort.Close();
+        ButtonConnect->setText(QStringLiteral("Connect"));
+        ComboBaud->setEnabled(true);
+        ComboPort->setEnabled(true);
+        return;
+    }
+    const QString port = ComboPort->itemText(ComboPort->currentIndex());
+    const QString baud = ComboBaud->itemText(ComboBaud->currentIndex());
+    if (m_serialPort.Open(port, baud) != 0) {
+        ShowMessage(QStringLiteral("COM Error"),
+                    QStringLiteral("failed to open com port!\r\n"
+                                   "If you are shure that this port exists try an other baud rate."));
+        return;
+    }
+    ButtonConnect->setText(QStringLiteral("Disconnect"));
+    ComboBaud->setEnabled(false);
+    ComboPort->setEnabled(false);
+}
+
+void MainApp::OnRadioRepeat()
+{
+    // Playback reads RadioRepeat when a pass ends; nothing to do here.
+}
+
+void MainApp::OnRadioSingle()
+{
+}
+
+void MainApp::OnButtonShowList()
+{
+    if (m_showTimer.isActive()) {
+        ButtonShowList->setText(QStringLiteral("Show List"));
+        m_showTimer.stop();
+        return;
+    }
+    m_showIndex = 0;
+    bool ok = false;
+    const int fps = EditFPS->text().toInt(&ok, 10);
+    // 0 and below give no interval a timer could run at.
+    if (!ok || fps <= 0) {
+        ShowMessage(QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
+        return;
+    }
+    m_showTimer.setInterval(1000 / fps);
+    m_showTimer.start();
+    ButtonShowList->setText(QStringLiteral("STOP!"));
+}
+
+void MainApp::OnTimerShowList()
+{
+    const int rows = List->count();
+    if (m_showIndex >= rows) {
+        m_showIndex = 0;
+        if (!RadioRepeat->isChecked()) {
+            ButtonShowList->setText(QStringLiteral("Show List"));
+            LabelCurrent->setText(QStringLiteral("none"));
+            m_showTimer.stop();
+            return;
+        }
+    }
+    QListWidgetItem *item = List->item(m_showIndex);
+    Element *element = m_elements.Find(item);
+    if (!element)
+        return;
+    SendLineFrame(element->pattern.get());
+    LabelCurrent->setText(item->text());
+    m_drawScene->SetPattern(element->pattern.get());
+    ++m_showIndex;
+}
+
+void MainApp::OnButtonTestSelected()
+{
+    if (!m_serialPort.IsOpen()) {
+        ShowMessage(QStringLiteral("ERROR"), QStringLiteral("The com port is not connected!"));
+        return;
+    }
+    QListWidgetItem *item = List->currentItem();
+    Element *element = m_elements.Find(item);
+    if (!element) {
+        ShowMessage(QStringLiteral("ERROR"), QStringLiteral("None selected!"));
+        return;
+    }
+    SendLineFrame(element->pattern.get());
+    LabelCurrent->setText(item->text());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui_MainApp.h"
+
+#include "elements/Element.h"
+#include "projector/SerialPort.h"
+
+#include <QGraphicsPixmapItem>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+
+class DrawScene;
+
+// The main window: owns every piece of the program's state and receives each
+// user action and timer tick in one of its slots.
+class MainApp : public QMainWindow, public Ui_MainApp
+{
+    Q_OBJECT
+
+public:
+    explicit MainApp(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainApp() override;
+
+private slots:
+    void OnMenuUeber();
+    void OnTimerPicture();
+    void OnButtonClear();
+    void OnButtonFill();
+    void OnEditToolToggle();
+    void OnEditToolOn();
+    void OnEditToolOff();
+    void OnSortedChanged(int Status);
+    void OnButtonNew();
+    void OnButtonDelete();
+    void OnButtonSaveList();
+    void OnButtonUndo();
+    void OnCountChanged(QString Value);
+    void OnListRowChanged(int Row);
+    void OnButtonLoadList();
+    void OnRadioRepeat();
+    void OnRadioSingle();
+    void OnButtonConnect();
+    void OnButtonShowList();
+    void OnTimerShowList();
+    void OnButtonTestSelected();
+    void OnButtonLoadImage();
+    void OnButtonClearList();
+
+private:
+    // The one form of message the program shows.
+    void ShowMessage(const QString &title, const QString &text);
+    void DrawPreviewCell(int cell, unsigned char value);
+    void UpdatePreviewItem();
+    int SendLineFrame(const LinePattern *pattern);
+    // Runs a file dialog; true with the single chosen file in *file.
+    // Reports a wrong number of files itself.
+    bool RunFileDialog(bool save, const QString &filter, const QString &failTitle,
+                       const QString &failText, QString *file);
+    // Throws the list away and puts these named lines in its place.
+    void ReplaceList(std::vector<QString> names, const std::vector<LinePattern> &cells, bool editable);
+
+    QGraphicsPixmapItem *m_previewItem = nullptr;
+    QPixmap m_previewPixmap;
+    QImage *m_previewImage = nullptr;
+    QTimer m_pictureTimer;
+    DrawScene *m_drawScene = nullptr;
+    ElementList m_elements;
+    int m_newCount = 1;
+    int m_nameCounter = 0;
+    SerialPort m_serialPort;
+    QTimer m_showTimer;
+    int m_showIndex = 0;
+};

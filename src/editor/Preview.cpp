@@ -1,0 +1,20 @@
+#include "Preview.h"
+
+QImage CreatePreviewImage()
+{
+    QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
+    image.fill(0xFFFFFF);
+    return image;
+}
+
+void DrawPreviewCell(QImage &image, int cell, unsigned char value)
+{
+    const QRgb colour = value != 0 ? kLitColour : kDarkColour;
+    // Straight into the scan lines: the same pixels setPixel would write,
+    // without its per-pixel checks, since this runs 100 times every 10 ms.
+    for (int y = 0; y < kPreviewHeight; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y)) + cell * 8;
+        for (int x = 0; x < 8; ++x)
+            line[x] = colour;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QListWidgetItem;
+
+// One laser line: 100 dots, 0 dark, 1 lit, cell 0 leftmost.
+constexpr int kCellCount = 100;
+using LinePattern = std::array<unsigned char, kCellCount>;
+
+// Item flags of rows made by "New" and "Load list": selectable, editable,
+// user-checkable, enabled. Image rows keep a new item's default flags.
+constexpr int kEditableItemFlags = 51;
+
+// A line and the list row that names it. The pattern lives on the heap and
+// never moves while the element exists: the scene and the show keep pointers.
+struct Element
+{
+    std::unique_ptr<LinePattern> pattern;
+    QListWidgetItem *item = nullptr;   // owned by the list widget once inserted
+};
+
+// Makes an element with every cell dark and a fresh item (no widget, type 0).
+std::unique_ptr<Element> CreateElement();
+
+// The elements in order of creation. Rows are matched to elements by item
+// identity only; the index keeps that lookup constant-time for large lists.
+class ElementList
+{
+public:
+    Element *Append(std::unique_ptr<Element> element);
+    Element *Find(const QListWidgetItem *item) const;
+    // Releases the elements of these items; returns how many were removed.
+    std::size_t RemoveItems(const std::vector<QListWidgetItem *> &items);
+    void Clear();
+
+    std::size_t Size() const { return m_elements.size(); }
+    bool Empty() const { return m_elements.empty(); }
+    Element *At(std::size_t i) const { return m_elements[i].get(); }
+    Element *Last() const { return m_elements.empty() ? nullptr : m_elements.back().get(); }
+    void Reserve(std::size_t n);
+
+private:
+    std::vector<std::unique_ptr<Element>> m_elements;
+    std::unordered_map<const QListWidgetItem *, Element *> m_byItem;
+};

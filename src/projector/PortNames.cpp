@@ -1,0 +1,63 @@
+#include "PortNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+// Device names of one family ("ttyS", "ttyACM", ...), in numeric order.
+static std::vector<std::pair<int, QString>> Family(const QString &devRoot, const QString &prefix)
+{
+    std::vector<std::pair<int, QString>> found;
+    const QRegularExpression pattern(QStringLiteral("^%1([0-9]{1,6})$").arg(prefix));
+    const QStringList names = QDir(devRoot).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch())
+            found.emplace_back(m.captured(1).toInt(), name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Most PCs list ttyS0..ttyS31 whether or not a UART is there; the serial core
+// reports a port type of 0 (unknown) for those placeholders.
+static bool HasUart(const QString &sysRoot, const QString &name)
+{
+    QFile type(sysRoot + QStringLiteral("/class/tty/") + name + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    return ok && value != 0;
+}
+
+QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot)
+{
+    QStringList devices;
+    for (const auto &entry : Family(devRoot, QStringLiteral("ttyS"))) {
+        if (HasUart(sysRoot, entry.second))
+            devices << devRoot + u'/' + entry.second;
+    }
+    for (const QString &prefix : {QStringLiteral("ttyACM"), QStringLiteral("ttyUSB")}) {
+        for (const auto &entry : Family(devRoot, prefix))
+            devices << devRoot + u'/' + entry.second;
+    }
+    return devices;
+}
+
+QString ResolvePortName(const QString &name, const QString &devRoot, const QString &sysRoot)
+{
+    if (name.startsWith(u'/'))
+        return name;
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"));
+    const QRegularExpressionMatch m = com.match(name);
+    if (!m.hasMatch())
+        return QString();
+    const int index = m.captured(1).toInt() - 1;
+    const QStringList devices = ListSerialDevices(devRoot, sysRoot);
+    return index < devices.size() ? devices.at(index) : QString();
+}

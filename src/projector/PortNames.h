@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The machine's serial ports in COM order: on-board ttyS ports that have a
+// UART behind them, then ttyACM, then ttyUSB, each in numeric order.
+QStringList ListSerialDevices(const QString &devRoot = QStringLiteral("/dev"),
+                              const QString &sysRoot = QStringLiteral("/sys"));
+
+// "COMn" is the n-th of those ports; a name beginning with "/" is a device
+// path used as it is. Empty when there is no such port.
+QString ResolvePortName(const QString &name,
+                        const QString &devRoot = QStringLiteral("/dev"),
+                        const QString &sysRoot = QStringLiteral("/sys"));

@@ -1,0 +1,13 @@
+#include "Protocol.h"
+
+LineFrame PackLineFrame(const LinePattern &pattern)
+{
+    LineFrame frame{};
+    frame[0] = kFrameStart;
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        if (pattern[cell] != 0)
+            frame[1 + cell / 8] |= static_cast<std::uint8_t>(1u << (cell % 8));
+    }
+    frame[kLineFrameSize - 1] = kFrameEnd;
+    return frame;
+}

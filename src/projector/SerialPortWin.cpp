@@ -1,0 +1,67 @@
+#include "SerialPort.h"
+
+#include <string>
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+int SerialPort::Open(const QString &portName, const QString &baudText)
+{
+    const std::wstring name = portName.toStdWString();
+    m_handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_handle == INVALID_HANDLE_VALUE)
+        return 1;
+    auto fail = [this](int code) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return code;
+    };
+    if (!SetupComm(m_handle, 4096, 4096))
+        return fail(2);
+    if (!PurgeComm(m_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
+        return fail(3);
+    if (!GetCommState(m_handle, &m_dcb))
+        return fail(4);
+    const QString mode = portName + QStringLiteral(": baud=") + baudText
+        + QStringLiteral(" parity=N data=8 stop=1 to=off xon=off odsr=off octs=off dtr=off rts=off idsr=off");
+    const std::wstring wideMode = mode.toStdWString();
+    if (!BuildCommDCBW(wideMode.c_str(), &m_dcb))
+        return fail(5);
+    if (!SetCommState(m_handle, &m_dcb))
+        return fail(6);
+    // The mode string's "to=off" sets no time-outs; without our own, a
+    // synchronous write could block forever on what the last program left.
+    unsigned baud = 0;
+    if (!ParseBaudText(baudText, &baud))
+        baud = m_dcb.BaudRate;
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutMultiplier = baud ? (2 * 10 * 1000 + baud - 1) / baud : 1;
+    timeouts.WriteTotalTimeoutConstant = 200;
+    if (!SetCommTimeouts(m_handle, &timeouts))
+        return fail(6);
+    m_isOpen = true;
+    return 0;
+}
+
+void SerialPort::Close()
+{
+    if (m_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+    m_isOpen = false;
+}
+
+bool SerialPort::Write(const void *data, int length)
+{
+    DWORD written = 0;
+    if (!WriteFile(m_handle, data, static_cast<DWORD>(length), &written, nullptr))
+        return false;
+    // A write cut short by the time-out is a failed write.
+    return written == static_cast<DWORD>(length);
+}

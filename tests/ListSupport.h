@@ -1,0 +1,63 @@
+#pragma once
+
+// Clicking and renaming rows of the element list as a user does.
+
+#include "TestSupport.h"
+
+namespace lumiplex_test {
+
+inline QListWidget *elementList(QWidget &window)
+{
+    return widget<QListWidget>(window, "List");
+}
+
+inline void clickRow(QWidget &window, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QListWidget *list = elementList(window);
+    QListWidgetItem *item = list->item(row);
+    if (!item)
+        qFatal("no row %d", row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(item).center());
+}
+
+inline QStringList rowNames(QWidget &window)
+{
+    QStringList names;
+    QListWidget *list = elementList(window);
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+// Clicks the (already selected) row again, which opens its name for editing.
+// Returns the in-place editor, or null when none opened.
+inline QLineEdit *openRowEditor(QWidget &window, int row)
+{
+    clickRow(window, row);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clickRow(window, row);
+    QLineEdit *editor = nullptr;
+    for (int i = 0; i < 100 && !editor; ++i) {
+        QTest::qWait(10);
+        editor = elementList(window)->viewport()->findChild<QLineEdit *>();
+        if (editor && !editor->isVisible())
+            editor = nullptr;
+    }
+    return editor;
+}
+
+inline bool renameRow(QWidget &window, int row, const QString &name)
+{
+    QLineEdit *editor = openRowEditor(window, row);
+    if (!editor)
+        return false;
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(10);
+    return true;
+}
+
+} // namespace lumiplex_test

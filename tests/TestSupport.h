@@ -1,0 +1,176 @@
+#pragma once
+
+// Helpers that drive the real window the way a user does: widgets by object
+// name, mouse events on the strip's viewport, modal boxes answered from a timer.
+
+#include "MainApp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace lumiplex_test {
+
+template <typename T>
+T *widget(QWidget &window, const char *name)
+{
+    T *w = window.findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no widget named %s", name);
+    return w;
+}
+
+inline QWidget *strip(QWidget &window)
+{
+    return widget<QGraphicsView>(window, "LaserLine")->viewport();
+}
+
+inline void click(QWidget &window, const char *button)
+{
+    QAbstractButton *b = widget<QAbstractButton>(window, button);
+    // A radio button takes clicks on its circle and label only, not on the
+    // empty rest of its rectangle: aim at the circle.
+    const QPoint at = b->inherits("QRadioButton") ? QPoint(7, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Replaces the field's text in one step, as pasting over it does. (Typing
+// digit by digit would pass through every prefix of the number.)
+inline void typeInto(QWidget &window, const char *edit, const QString &text)
+{
+    QLineEdit *line = widget<QLineEdit>(window, edit);
+    line->setFocus();
+    line->selectAll();
+    line->insert(text);
+}
+
+// The centre of cell k in the strip's viewport (one pixel per scene unit).
+inline QPoint cellPoint(int cell)
+{
+    return QPoint(cell * 8 + 4, 4);
+}
+
+// Mouse events as the view gets them from the system: buttons held during a
+// move are carried on the move event.
+inline void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                      QPoint pos)
+{
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// What the strip shows now: 100 characters, '#' for a red block, '.' for a
+// white one, '?' for anything else. Waits for the next preview ticks first.
+inline QString shownLine(QWidget &window)
+{
+    QTest::qWait(35);
+    const QImage shot = strip(window)->grab().toImage();
+    QString line;
+    for (int cell = 0; cell < 100; ++cell) {
+        const QRgb p = shot.pixel(cell * 8 + 4, 4) | 0xFF000000u;
+        line += p == 0xFFFF0000u ? u'#' : p == 0xFFFFFFFFu ? u'.' : u'?';
+    }
+    return line;
+}
+
+// A line of 100 cells from a compact description: cells listed are lit.
+inline QString lineWith(std::initializer_list<std::pair<int, int>> litRanges)
+{
+    QString line(100, u'.');
+    for (auto range : litRanges)
+        for (int i = range.first; i <= range.second; ++i)
+            line[i] = u'#';
+    return line;
+}
+
+// Runs `answer` on the next modal widget that opens (message box or file
+// dialog), from a timer, while the code under test waits in its own loop.
+class ModalAnswer : public QObject
+{
+public:
+    explicit ModalAnswer(std::function<void(QWidget *)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || m_done)
+                return;
+            m_done = true;
+            m_timer.stop();
+            m_answer(modal);
+        });
+        m_timer.start();
+    }
+    bool answered() const { return m_done; }
+
+private:
+    std::function<void(QWidget *)> m_answer;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    bool information = false;
+    bool onlyOk = false;
+    bool parentIsWindow = false;
+};
+
+// Closes the next message box with OK and records what it showed.
+inline std::unique_ptr<ModalAnswer> closeNextBox(SeenBox *seen, QWidget *window = nullptr)
+{
+    return std::make_unique<ModalAnswer>([seen, window](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            seen->title = QStringLiteral("<not a message box>");
+            modal->close();
+            return;
+        }
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->information = box->icon() == QMessageBox::Information;
+        seen->onlyOk = box->standardButtons() == QMessageBox::Ok;
+        seen->parentIsWindow = window && box->parentWidget() == window;
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// Answers the next file dialog with this path (as if typed and accepted), or
+// cancels it when the path is empty.
+inline std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen = nullptr)
+{
+    return std::make_unique<ModalAnswer>([path, filterSeen](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        if (filterSeen)
+            *filterSeen = dialog->nameFilters().join(QStringLiteral(";;"));
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog->reject();
+            return;
+        }
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+} // namespace lumiplex_test
