@@ -93,17 +93,19 @@ inline QString lineWith(std::initializer_list<std::pair<int, int>> litRanges)
     return line;
 }
 
-// Runs `answer` on the next modal widget that opens (message box or file
-// dialog), from a timer, while the code under test waits in its own loop.
+// Runs `answer` on the next modal widget of the wanted kind (message box or
+// file dialog), from a timer, while the code under test waits in its own loop.
 class ModalAnswer : public QObject
 {
 public:
-    explicit ModalAnswer(std::function<void(QWidget *)> answer) : m_answer(std::move(answer))
+    enum Kind { AnyModal, MessageBox, FileDialog };
+    explicit ModalAnswer(std::function<void(QWidget *)> answer, Kind kind = AnyModal)
+        : m_answer(std::move(answer)), m_kind(kind)
     {
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || m_done)
+            if (!modal || m_done || !wanted(modal))
                 return;
             m_done = true;
             m_timer.stop();
@@ -114,7 +116,18 @@ public:
     bool answered() const { return m_done; }
 
 private:
+    bool wanted(QWidget *modal) const
+    {
+        switch (m_kind) {
+        case MessageBox: return qobject_cast<QMessageBox *>(modal) != nullptr;
+        case FileDialog: return qobject_cast<QFileDialog *>(modal) != nullptr;
+        case AnyModal: break;
+        }
+        return true;
+    }
+
     std::function<void(QWidget *)> m_answer;
+    Kind m_kind;
     QTimer m_timer;
     bool m_done = false;
 };
@@ -133,19 +146,42 @@ inline std::unique_ptr<ModalAnswer> closeNextBox(SeenBox *seen, QWidget *window 
 {
     return std::make_unique<ModalAnswer>([seen, window](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box) {
-            seen->title = QStringLiteral("<not a message box>");
-            modal->close();
-            return;
-        }
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->information = box->icon() == QMessageBox::Information;
         seen->onlyOk = box->standardButtons() == QMessageBox::Ok;
         seen->parentIsWindow = window && box->parentWidget() == window;
         box->button(QMessageBox::Ok)->click();
-    });
+    }, ModalAnswer::MessageBox);
 }
+
+// Answers every message box while it lives: "Yes" to questions, "OK" to the
+// rest; records what each showed.
+class BoxRecorder : public QObject
+{
+public:
+    explicit BoxRecorder(QWidget *window = nullptr) : m_window(window)
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("lumiplex_seen").toBool())
+                return;
+            box->setProperty("lumiplex_seen", true);
+            SeenBox seen{box->windowTitle(), box->text(), box->icon() == QMessageBox::Information,
+                         box->standardButtons() == QMessageBox::Ok, m_window && box->parentWidget() == m_window};
+            boxes.push_back(seen);
+            QAbstractButton *answer = box->button(QMessageBox::Yes);
+            (answer ? answer : box->button(QMessageBox::Ok))->click();
+        });
+        m_timer.start();
+    }
+    std::vector<SeenBox> boxes;
+
+private:
+    QWidget *m_window;
+    QTimer m_timer;
+};
 
 // Answers the next file dialog with this path (as if typed and accepted), or
 // cancels it when the path is empty.
@@ -153,10 +189,6 @@ inline std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QStrin
 {
     return std::make_unique<ModalAnswer>([path, filterSeen](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
         if (filterSeen)
             *filterSeen = dialog->nameFilters().join(QStringLiteral(";;"));
         if (path.isEmpty()) {
@@ -170,7 +202,7 @@ inline std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QStrin
         }
         name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
-    });
+    }, ModalAnswer::FileDialog);
 }
 
 } // namespace lumiplex_test

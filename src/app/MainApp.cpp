@@ -203,6 +203,21 @@ static const char kWrongCountSave[] =
 static const char kWrongCountOpen[] =
     "Opening the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
 
+// Qt's buffered file writes can lose a short write (a full disk, a file size
+// limit) and still let QSaveFile commit the cut file. Writing unbuffered and
+// checking every write is what tells us the file is whole.
+static bool WriteWhole(QFileDevice &file, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 void MainApp::OnButtonSaveList()
 {
     const QString failTitle = QStringLiteral("Saving file failed!");
@@ -219,11 +234,16 @@ void MainApp::OnButtonSaveList()
     // Written beside the old file and swapped in only when complete, so a
     // failed save never costs the user the file they had.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         ShowMessage(failTitle, QStringLiteral("Could not open file!"));
         return;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!WriteWhole(file, bytes)) {
+        file.cancelWriting();   // the partial copy goes with `file`
+        ShowMessage(failTitle, QStringLiteral("Could not write file!"));
+        return;
+    }
+    if (!file.commit())
         ShowMessage(failTitle, QStringLiteral("Could not write file!"));
 }
 

@@ -1,0 +1,386 @@
+// "Save list", "Load list" and "Load Image" through the real window, with the
+// file dialogs and message boxes answered as a user would.
+
+#include "ListSupport.h"
+
+#include "elements/ImageImport.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace lumiplex_test;
+
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// What the rows hold, as the strip shows each when its row is clicked.
+static QStringList shownRows(QWidget &window)
+{
+    QStringList lines;
+    for (int row = 0; row < elementList(window)->count(); ++row) {
+        clickRow(window, row);
+        lines << shownLine(window);
+    }
+    return lines;
+}
+
+static QList<int> rowFlags(QWidget &window)
+{
+    QList<int> flags;
+    for (int row = 0; row < elementList(window)->count(); ++row)
+        flags << int(elementList(window)->item(row)->flags());
+    return flags;
+}
+
+class FilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_window = std::make_unique<MainApp>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void saveThenLoad()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        clickRow(window, 0);
+        click(window, "ButtonFill");
+        clickRow(window, 2);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(0));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(0));
+        QVERIFY(renameRow(window, 1, QString::fromUtf8("Straße")));
+        const QStringList shown = shownRows(window);
+        const QStringList names = rowNames(window);
+
+        const QString path = m_dir.filePath("list");   // the dialog adds ".ll"
+        QString filter;
+        auto dialog = answerFileDialog(path, &filter);
+        click(window, "ButtonSaveList");
+        QVERIFY(dialog->answered());
+        QCOMPARE(filter, QStringLiteral("Laser List (*.ll);;All files (*.*)"));
+        const QByteArray bytes = readFile(path + ".ll");
+        QCOMPARE(bytes, "Element0" + QByteArray(";1").repeated(100) + "\r\n"
+                      + QByteArray("Stra\xc3\x9f" "e") + QByteArray(";0").repeated(100) + "\r\n"
+                      + "Element2;1" + QByteArray(";0").repeated(99) + "\r\n");
+
+        click(window, "ButtonClearList");
+        auto open = answerFileDialog(path + ".ll", &filter);
+        click(window, "ButtonLoadList");
+        QVERIFY(open->answered());
+        QCOMPARE(filter, QStringLiteral("Laser List (*.ll);;All files (*.*)"));
+        QCOMPARE(rowNames(window), names);
+        QCOMPARE(rowFlags(window), (QList<int>{51, 51, 51}));
+        // Nothing is pointed at until a row is picked.
+        click(window, "ButtonFill");
+        QCOMPARE(shownLine(window), lineWith({}));
+        QCOMPARE(shownRows(window), shown);
+        // The name counter is left alone: "Clear list" set it to 0.
+        typeInto(window, "EditCount", "1");
+        click(window, "ButtonNew");
+        QCOMPARE(rowNames(window).last(), QStringLiteral("Element0"));
+    }
+
+    void emptyListRoundTrip()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("empty.ll");
+        auto save = answerFileDialog(path);
+        click(window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        QCOMPARE(readFile(path), QByteArray());
+        click(window, "ButtonNew");
+        SeenBox box;
+        auto noBox = closeNextBox(&box);
+        auto load = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(load->answered());
+        QVERIFY(!noBox->answered());
+        QCOMPARE(elementList(window)->count(), 0);
+    }
+
+    // A file that does not read leaves the list, the scene and the name
+    // counter exactly as they were.
+    void failedLoadKeepsTheList_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString head = QStringLiteral("This file seems to be currupted!\r\n");
+        QTest::newRow("bad value") << QByteArray("x;2") + QByteArray(";0").repeated(99) + "\r\n"
+                                   << "Read error!" << head + "The data is not correct!";
+        QTest::newRow("missing semicolon") << QByteArray("x;1,0\r\n") << "Read error!"
+                                           << head + "A missing symicolon at position: 3";
+        QTest::newRow("no line end") << QByteArray("x") + QByteArray(";0").repeated(100) << "Read error!"
+                                     << head + "Unknown error!";
+        QTest::newRow("no such file") << QByteArray() << "Opening file failed!" << "Could not open file!";
+    }
+    void failedLoadKeepsTheList()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");               // the scene is on Element1
+        const QString path = m_dir.filePath(QString("bad%1.ll").arg(m_serial++));
+        if (!file.isEmpty())
+            writeFile(path, file);
+        SeenBox box;
+        auto closer = closeNextBox(&box, &window);
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(closer->answered());
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, text);
+        QVERIFY(box.information && box.onlyOk && box.parentIsWindow);
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+        click(window, "ButtonFill");               // still on Element1
+        QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+        typeInto(window, "EditCount", "1");
+        click(window, "ButtonNew");
+        QCOMPARE(rowNames(window).last(), QStringLiteral("Element2"));
+    }
+
+    void cancelChangesNothing()
+    {
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");
+        click(window, "ButtonFill");
+        BoxRecorder boxes;
+        for (const char *button : {"ButtonSaveList", "ButtonLoadList", "ButtonLoadImage"}) {
+            auto cancel = answerFileDialog(QString());
+            click(window, button);
+            QVERIFY(cancel->answered());
+        }
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(rowNames(window), QStringList{"Element0"});
+        QCOMPARE(shownLine(window), lineWith({{0, 99}}));   // the scene still on Element0
+    }
+
+    void savingOverAFileAsksFirst()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("exists.ll");
+        writeFile(path, "old");
+        click(window, "ButtonNew");
+        QString question;
+        auto yes = std::make_unique<ModalAnswer>([&](QWidget *modal) {
+            auto *box = static_cast<QMessageBox *>(modal);
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        }, ModalAnswer::MessageBox);
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonSaveList");
+        QVERIFY(yes->answered());
+        QVERIFY(question.contains(QStringLiteral("exists.ll")));
+        QCOMPARE(readFile(path).left(9), QByteArray("Element0;"));
+    }
+
+    // A save that cannot be completed says so and leaves the old file whole.
+    void failedSaveKeepsTheOldFile()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("keep.ll");
+        const QByteArray old = QByteArray("old;") + QByteArray(";1").repeated(100) + "\r\n";
+        writeFile(path, old);
+        typeInto(window, "EditCount", "40");       // about 8 KB to write
+        click(window, "ButtonNew");
+
+        // Files may not grow past 4 KB: every write beyond that fails (as on a full disk).
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        BoxRecorder boxes(&window);
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonSaveList");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(dialog->answered());
+        // The overwrite question, then the failure.
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[1].title, QStringLiteral("Saving file failed!"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("Could not write file!"));
+        QVERIFY(boxes.boxes[1].information && boxes.boxes[1].onlyOk && boxes.boxes[1].parentIsWindow);
+        QCOMPARE(readFile(path), old);
+        // and no partial copy lies beside it
+        QCOMPARE(QDir(m_dir.path()).entryList({"keep.ll*"}, QDir::Files | QDir::Hidden), QStringList{"keep.ll"});
+
+        // A place where no file can be made at all.
+        boxes.boxes.clear();
+        auto dialog2 = answerFileDialog(QStringLiteral("/proc/lumiplex-test.ll"));
+        click(window, "ButtonSaveList");
+        QVERIFY(dialog2->answered());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Saving file failed!"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not open file!"));
+    }
+
+    // The in-place editor refuses what the file cannot hold in a name.
+    void nameEditorRefusesSeparators()
+    {
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");
+        QLineEdit *editor = openRowEditor(window, 0);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QStringLiteral("a;b"));
+        editor->insert(QStringLiteral("c\nd"));    // a paste with a line break
+        editor->insert(QStringLiteral("e\rf"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(10);
+        QCOMPARE(rowNames(window), QStringList{"ab"});
+    }
+
+    void grayRule_data()
+    {
+        QTest::addColumn<QRgb>("pixel");
+        QTest::addColumn<bool>("lit");
+        QTest::newRow("black") << qRgb(0, 0, 0) << true;
+        QTest::newRow("white") << qRgb(255, 255, 255) << false;
+        QTest::newRow("gray 128") << qRgb(128, 128, 128) << true;
+        QTest::newRow("gray 129") << qRgb(129, 129, 129) << false;
+        QTest::newRow("red, gray 87") << qRgb(255, 0, 0) << true;
+        QTest::newRow("green, gray 127") << qRgb(0, 255, 0) << true;
+        QTest::newRow("blue, gray 39") << qRgb(0, 0, 255) << true;
+        QTest::newRow("yellow, gray 215") << qRgb(255, 255, 0) << false;
+        QTest::newRow("cyan, gray 167") << qRgb(0, 255, 255) << false;
+        QTest::newRow("transparent black") << qRgba(0, 0, 0, 0) << true;
+        QTest::newRow("transparent white") << qRgba(255, 255, 255, 0) << false;
+    }
+    void grayRule()
+    {
+        QFETCH(QRgb, pixel);
+        QFETCH(bool, lit);
+        QCOMPARE(PixelIsLit(pixel), lit);
+    }
+
+    // Images made here, imported through the dialog.
+    void importImage_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QStringList>("rows");
+        auto filled = [](int w, int h, QRgb c, QImage::Format f = QImage::Format_RGB32) {
+            QImage img(w, h, f);
+            img.fill(c);
+            return img;
+        };
+        QTest::newRow("black 100x1") << filled(100, 1, qRgb(0, 0, 0)) << "png" << QStringList{lineWith({{0, 99}})};
+        QTest::newRow("white 100x3 bmp") << filled(100, 3, qRgb(255, 255, 255)) << "bmp"
+                                         << QStringList{lineWith({}), lineWith({}), lineWith({})};
+        QTest::newRow("gray 128") << filled(100, 1, qRgb(128, 128, 128)) << "png" << QStringList{lineWith({{0, 99}})};
+        QTest::newRow("gray 129") << filled(100, 1, qRgb(129, 129, 129)) << "png" << QStringList{lineWith({})};
+        QTest::newRow("alpha ignored") << filled(100, 1, qRgba(0, 0, 0, 0), QImage::Format_ARGB32) << "png"
+                                       << QStringList{lineWith({{0, 99}})};
+        // Columns 0..4 red, green, blue, yellow, cyan; the rest white. Row 1: only the left column black.
+        QImage colours = filled(100, 2, qRgb(255, 255, 255));
+        const QRgb table[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0), qRgb(0, 255, 255)};
+        for (int x = 0; x < 5; ++x)
+            colours.setPixel(x, 0, table[x]);
+        colours.setPixel(0, 1, qRgb(0, 0, 0));
+        QTest::newRow("colour table") << colours << "png" << QStringList{lineWith({{0, 2}}), lineWith({{0, 0}})};
+        QImage indexed(100, 1, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgb(255, 255, 255), qRgb(100, 100, 100)});
+        indexed.fill(0);
+        indexed.setPixel(99, 0, 1);
+        QTest::newRow("indexed colours") << indexed << "png" << QStringList{lineWith({{99, 99}})};
+    }
+    void importImage()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QString, suffix);
+        QFETCH(QStringList, rows);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");
+        const QString path = m_dir.filePath(QString("img%1.%2").arg(m_serial++).arg(suffix));
+        QVERIFY(image.save(path));
+        QString filter;
+        auto dialog = answerFileDialog(path, &filter);
+        click(window, "ButtonLoadImage");
+        QVERIFY(dialog->answered());
+        QCOMPARE(filter, QStringLiteral("Image File (*.bmp *.jpg *.png)"));
+        QStringList names;
+        for (int i = 0; i < rows.size(); ++i)
+            names << QString("Row%1").arg(i);
+        QCOMPARE(rowNames(window), names);
+        QCOMPARE(rowFlags(window), QList<int>(rows.size(), 53));
+        click(window, "ButtonFill");               // the scene points at none
+        QCOMPARE(shownLine(window), lineWith({}));
+        QCOMPARE(shownRows(window), rows);
+        QVERIFY(!openRowEditor(window, 0));         // image rows cannot be renamed in place
+        typeInto(window, "EditCount", "1");
+        click(window, "ButtonNew");
+        QCOMPARE(rowNames(window).last(), QString("Element%1").arg(rows.size()));
+    }
+
+    void refusedImages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("99 wide") << QByteArray() << 99 << "Wrong file size!" << "The image does not have a width of 100 pixel!";
+        QTest::newRow("101 wide") << QByteArray() << 101 << "Wrong file size!" << "The image does not have a width of 100 pixel!";
+        QTest::newRow("not an image") << QByteArray("Element0;1;0\r\n") << 0 << "Opening file failed!" << "Failed to load Imagefile!";
+        QTest::newRow("no such file") << QByteArray() << 0 << "Opening file failed!" << "Failed to load Imagefile!";
+    }
+    void refusedImages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        const QString path = m_dir.filePath(QString("refused%1.png").arg(m_serial++));
+        if (width > 0) {
+            QImage img(width, 4, QImage::Format_RGB32);
+            img.fill(Qt::black);
+            QVERIFY(img.save(path));
+        } else if (!bytes.isEmpty()) {
+            writeFile(path, bytes);
+        }
+        SeenBox box;
+        auto closer = closeNextBox(&box, &window);
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonLoadImage");
+        QVERIFY(closer->answered());
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, text);
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+        click(window, "ButtonFill");
+        QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainApp> m_window;
+    int m_serial = 0;
+};
+
+QTEST_MAIN(FilesTest)
+#include "tst_files.moc"

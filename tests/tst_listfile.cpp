@@ -1,0 +1,174 @@
+// The laser list file format, byte for byte, without any window.
+
+#include "elements/LaserListFile.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ListReadError)
+
+static QByteArray values(const QByteArray &digits)   // ";d0;d1;..."
+{
+    QByteArray out;
+    for (char d : digits) {
+        out += ';';
+        out += d;
+    }
+    return out;
+}
+
+static QByteArray dark(int n = 100) { return values(QByteArray(n, '0')); }
+
+static QByteArray firstAndLastLit()
+{
+    QByteArray d(100, '0');
+    d[0] = '1';
+    d[99] = '1';
+    return values(d);
+}
+
+class ListFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsValidFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QByteArray>("firstCells");
+        QTest::newRow("empty file, as an empty list saves") << QByteArray() << QStringList{} << QByteArray();
+        QTest::newRow("CR LF") << "Element0" + firstAndLastLit() + "\r\nElement1" + dark() + "\r\n"
+                               << QStringList{"Element0", "Element1"} << QByteArray("1000000001");
+        QTest::newRow("LF") << "Element0" + firstAndLastLit() + "\nElement1" + dark() + "\n"
+                            << QStringList{"Element0", "Element1"} << QByteArray("1000000001");
+        QTest::newRow("mixed line ends") << "a" + dark() + "\nb" + dark() + "\r\n"
+                                         << QStringList{"a", "b"} << QByteArray("0000000000");
+        QTest::newRow("empty name") << ";" + firstAndLastLit().mid(1) + "\r\n" << QStringList{""}
+                                    << QByteArray("1000000001");
+        QTest::newRow("umlauts in UTF-8") << QByteArray("Stra\xc3\x9f" "e \xc3\xa4\xc3\xb6\xc3\xbc") + dark() + "\r\n"
+                                          << QStringList{QString::fromUtf8("Straße äöü")} << QByteArray("0000000000");
+        QTest::newRow("umlauts in Latin-1") << QByteArray("Stra\xdf" "e \xe4\xf6\xfc") + dark() + "\r\n"
+                                            << QStringList{QString::fromUtf8("Straße äöü")} << QByteArray("0000000000");
+        QTest::newRow("a CR alone then the next line") << "a" + dark() + "\rb" + dark() + "\r\n"
+                                                      << QStringList{"a", "b"} << QByteArray("0000000000");
+    }
+    void readsValidFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, names);
+        QFETCH(QByteArray, firstCells);
+        const ListParseResult result = ParseLaserList(file);
+        QCOMPARE(result.error, ListReadError::None);
+        QStringList got;
+        for (const ListEntry &e : result.entries)
+            got << e.name;
+        QCOMPARE(got, names);
+        if (!result.entries.empty()) {
+            const LinePattern &cells = result.entries.front().cells;
+            QByteArray sample;   // cells 0..8 and 99
+            for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 99})
+                sample += char('0' + cells[i]);
+            QCOMPARE(sample, firstCells);
+        }
+    }
+
+    void reportsErrors_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        const QString head = QStringLiteral("This file seems to be currupted!\r\n");
+        const QString unknown = head + "Unknown error!";
+        const QString badData = head + "The data is not correct!";
+        const QByteArray good = "ok" + dark() + "\r\n";
+        QTest::newRow("99 values then CR LF") << good + "x" + dark(99) + "\r\n"
+                                              << head + "A missing symicolon at position: " + QString::number(202 + 2 + 1 + 198);
+        QTest::newRow("a 2") << "x" + values(QByteArray(50, '0') + "2" + QByteArray(49, '0')) + "\r\n" << badData;
+        QTest::newRow("a ; before the line end") << "x" + dark() + ";\r\n" << badData;
+        QTest::newRow("a blank last line") << good + "\r\n" << unknown;
+        QTest::newRow("a last line without line end") << good + "x" + dark() << unknown;
+        QTest::newRow("data ends after a name") << good + "Element7" << unknown;
+        QTest::newRow("data ends after a ;") << QByteArray("x;1;0;") << unknown;
+        QTest::newRow("data ends after a value") << QByteArray("x;1;0") << unknown;
+        QTest::newRow("data ends after a CR") << "x" + dark() + "\r" << unknown;
+        QTest::newRow("a space for a separator") << "x;0 1" + dark(98) + "\r\n" << head + "A missing symicolon at position: 3";
+        QTest::newRow("a name holding ;") << "a;b" + dark() + "\r\n" << badData;
+    }
+    void reportsErrors()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        const ListParseResult result = ParseLaserList(file);
+        QVERIFY(result.error != ListReadError::None);
+        QVERIFY(result.entries.empty());
+        QCOMPARE(ListReadErrorText(result), message);
+    }
+
+    void writesExactBytes()
+    {
+        ListEntry a{QStringLiteral("Element0"), {}};
+        a.cells.fill(0);
+        a.cells[0] = 1;
+        ListEntry b{QString::fromUtf8("Größe"), {}};
+        b.cells.fill(1);
+        const QByteArray out = FormatLaserList({a, b});
+        const QByteArray expected = "Element0;1" + QByteArray(";0").repeated(99) + "\r\n"
+                                  + QByteArray("Gr\xc3\xb6\xc3\x9f" "e") + QByteArray(";1").repeated(100) + "\r\n";
+        QCOMPARE(out, expected);
+        QCOMPARE(out.size(), 8 + 202 + 7 + 202);
+        QCOMPARE(FormatLaserList({}), QByteArray());
+    }
+
+    void roundTripsRandomLists()
+    {
+        QRandomGenerator rng(20261214);
+        const QString alphabet = QString::fromUtf8("abcXYZ019 _-.äöüßÄ€\u00a0\r\n€\U0001F600");
+        for (int round = 0; round < 200; ++round) {
+            std::vector<ListEntry> list(rng.bounded(6));
+            for (ListEntry &e : list) {
+                const int length = rng.bounded(12);
+                for (int i = 0; i < length; ++i) {
+                    const int k = rng.bounded(alphabet.size());
+                    e.name += alphabet.at(k);
+                    if (alphabet.at(k).isHighSurrogate())
+                        e.name += alphabet.at(k + 1);
+                    else if (alphabet.at(k).isLowSurrogate())
+                        e.name.chop(1);
+                }
+                for (auto &cell : e.cells)
+                    cell = static_cast<unsigned char>(rng.bounded(2));
+            }
+            const ListParseResult back = ParseLaserList(FormatLaserList(list));
+            QCOMPARE(back.error, ListReadError::None);
+            QCOMPARE(back.entries.size(), list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                QCOMPARE(back.entries[i].name, list[i].name);
+                QVERIFY(back.entries[i].cells == list[i].cells);
+            }
+        }
+    }
+
+    void utf8Validation_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii") << QByteArray("abc") << true;
+        QTest::newRow("two-byte") << QByteArray("\xc3\xa4") << true;
+        QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << true;
+        QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+        QTest::newRow("cut short") << QByteArray("\xe2\x82") << false;
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+        QTest::newRow("Latin-1 umlaut") << QByteArray("\xe4") << false;
+    }
+    void utf8Validation()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidUtf8(bytes.constData(), std::size_t(bytes.size())), valid);
+    }
+};
+
+QTEST_APPLESS_MAIN(ListFileTest)
+#include "tst_listfile.moc"
