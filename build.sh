@@ -70,7 +70,9 @@ windows)
     ;;
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
-    CC=clang CXX=clang++ configure_and_build build-fuzz -DLUMIPLEX_FUZZ=ON -DLUMIPLEX_BENCH=OFF
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIPLEX_FUZZ=ON \
+        -DLUMIPLEX_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile
     if [ -n "${2:-}" ]; then
         mkdir -p build-fuzz/corpus
         ./build-fuzz/fuzz/fuzz_listfile -max_total_time="$2" -max_len=4096 build-fuzz/corpus fuzz/seeds

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -99,6 +100,7 @@ bool SerialPort::Write(const void *data, int length)
     const auto deadline = Clock::now() + std::chrono::milliseconds(WriteDeadlineMs(length, m_baud));
     const char *p = static_cast<const char *>(data);
     int left = length;
+    bool saidWritable = false;
     while (left > 0) {
         const ssize_t n = ::write(m_handle, p, static_cast<size_t>(left));
         if (n > 0) {
@@ -113,13 +115,17 @@ bool SerialPort::Write(const void *data, int length)
         const auto now = Clock::now();
         if (now >= deadline)
             break;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        pollfd pfd{m_handle, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(wait));
+        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+        // A stopped tty can claim room it will not take; do not spin on it.
+        if (saidWritable)
+            wait = std::min(wait, 2);
+        pollfd pfd{m_handle, static_cast<short>(saidWritable ? 0 : POLLOUT), 0};
+        const int ready = ::poll(&pfd, 1, wait);
         if (ready < 0 && errno != EINTR)
             return false;
         if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)))
             return false;
+        saidWritable = ready > 0 && (pfd.revents & POLLOUT);
     }
     if (left == 0)
         return true;

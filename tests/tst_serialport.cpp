@@ -1,0 +1,264 @@
+// The serial layer against real pseudo-terminals, and the bytes of the two
+// projector messages.
+
+#include "PtySupport.h"
+
+#include "projector/PortNames.h"
+#include "projector/Protocol.h"
+#include "projector/SerialPort.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <asm/ioctls.h>
+#include <sys/file.h>
+#include <termios.h>
+
+using namespace lumiplex_test;
+
+Q_DECLARE_METATYPE(LinePattern)
+
+// The speed the tty reports, read through the kernel's termios2, which
+// <termios.h> does not declare (non-standard rates need it).
+struct termios2
+{
+    tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed, c_ospeed;
+};
+
+static unsigned reportedSpeed(int fd)
+{
+    termios2 t{};
+    if (ioctl(fd, TCGETS2, &t) != 0)
+        return 0;
+    return t.c_ospeed == t.c_ispeed ? t.c_ospeed : 0;
+}
+
+static LinePattern patternWith(std::initializer_list<int> lit)
+{
+    LinePattern p{};
+    for (int cell : lit)
+        p[cell] = 1;
+    return p;
+}
+
+class SerialPortTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesOnTheWire_data()
+    {
+        QTest::addColumn<LinePattern>("pattern");
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray zeros(13, '\0');
+        auto frame = [](QByteArray data) { return QByteArray("\x11") + data + QByteArray("\x99"); };
+        auto with = [&](int byte, char value) {
+            QByteArray d = zeros;
+            d[byte] = value;
+            return frame(d);
+        };
+        LinePattern all{};
+        all.fill(1);
+        QTest::newRow("all dark") << LinePattern{} << frame(zeros);
+        QTest::newRow("all lit") << all << frame(QByteArray(12, '\xff') + '\x0f');
+        QTest::newRow("cell 0") << patternWith({0}) << with(0, '\x01');
+        QTest::newRow("cell 7") << patternWith({7}) << with(0, '\x80');
+        QTest::newRow("cell 8") << patternWith({8}) << with(1, '\x01');
+        QTest::newRow("cell 99") << patternWith({99}) << with(12, '\x08');
+        QTest::newRow("0x55") << patternWith({0, 2, 4, 6}) << with(0, '\x55');
+    }
+    void framesOnTheWire()
+    {
+        QFETCH(LinePattern, pattern);
+        QFETCH(QByteArray, frame);
+        const LineFrame packed = PackLineFrame(pattern);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(packed.data()), kLineFrameSize), frame);
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("115200")), 0);
+        QVERIFY(port.Write(packed.data(), kLineFrameSize));
+        QCOMPARE(pty.readBytes(15), frame);
+    }
+
+    void tickMessage()
+    {
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(TickMessage.data()), 2), QByteArray("dx"));
+    }
+
+    // Raw mode: no byte is translated, swallowed or taken for flow control.
+    void rawBytesArriveUnchanged()
+    {
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        const QByteArray bytes("\x00\x0a\x0d\x11\x13\xff\x0d\x0a\x03\x04\x1a\x7f", 12);
+        QVERIFY(port.Write(bytes.constData(), bytes.size()));
+        QCOMPARE(pty.readBytes(bytes.size()), bytes);
+
+        termios tio{};
+        QCOMPARE(tcgetattr(pty.slave(), &tio), 0);
+        QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        QCOMPARE(tio.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR), tcflag_t(0));
+        QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+        QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    }
+
+    void everySpeedExactly_data()
+    {
+        QTest::addColumn<QString>("baud");
+        for (const char *b : {"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "25600", "28800",
+                              "38400", "56000", "57600", "115200", "128000"})
+            QTest::newRow(b) << QString::fromLatin1(b);
+    }
+    void everySpeedExactly()
+    {
+        QFETCH(QString, baud);
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), baud), 0);
+        QVERIFY(port.IsOpen());
+        QCOMPARE(reportedSpeed(pty.slave()), baud.toUInt());
+    }
+
+    void refusedOpens_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<int>("code");
+        QTest::newRow("empty speed") << "" << 5;
+        QTest::newRow("letters") << "fast" << 5;
+        QTest::newRow("zero") << "0" << 5;
+        QTest::newRow("negative") << "-9600" << 5;
+        QTest::newRow("space") << " 9600" << 5;
+        QTest::newRow("letter O for zero") << "96O0" << 5;
+        QTest::newRow("too large") << "99999999999" << 5;
+        QTest::newRow("missing device") << "9600" << 1;
+        QTest::newRow("no such COM port") << "9600" << 1;
+    }
+    void refusedOpens()
+    {
+        QFETCH(QString, baud);
+        QFETCH(int, code);
+        Pty pty;
+        SerialPort port;
+        QString name = pty.path();
+        if (QTest::currentDataTag() == QLatin1String("missing device"))
+            name = QStringLiteral("/nonexistent/ttyLumiplex");
+        if (QTest::currentDataTag() == QLatin1String("no such COM port"))
+            name = QStringLiteral("COM9999");
+        QCOMPARE(port.Open(name, baud), code);
+        QVERIFY(!port.IsOpen());
+        // The device was released: it opens at once with a good speed.
+        if (code == 5) {
+            QCOMPARE(port.Open(name, QStringLiteral("9600")), 0);
+            port.Close();
+        }
+    }
+
+    void portHeldByAnotherProgram()
+    {
+        Pty pty;
+        const int other = ::open(QFile::encodeName(pty.path()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(other >= 0);
+        QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 1);
+        ::close(other);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        // And while we hold it, nobody else can.
+        SerialPort second;
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 1);
+        port.Close();
+        QVERIFY(!port.IsOpen());
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 0);
+    }
+
+    // A device that stops taking bytes: the write gives up at its deadline.
+    void stalledPortTimesOut()
+    {
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
+        QCOMPARE(tcflow(pty.slave(), TCOOFF), 0);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!port.Write(TickMessage.data(), 2));
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= WriteDeadlineMs(2, 38400) - 5 && took < 2000, qPrintable(QString::number(took)));
+        QCOMPARE(tcflow(pty.slave(), TCOON), 0);
+        pty.drain();
+        QVERIFY(port.Write(TickMessage.data(), 2));
+        QCOMPARE(pty.readBytes(2), QByteArray("dx"));
+    }
+
+    void vanishedDeviceFailsAtOnce()
+    {
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        pty.closeMaster();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!port.Write(TickMessage.data(), 2));
+        QVERIFY(t.elapsed() < 100);
+        QVERIFY(port.IsOpen());   // the caller decides; the port stays open
+    }
+
+    void deadlines()
+    {
+        QCOMPARE(WriteDeadlineMs(2, 38400), 2 * 1 + 200);
+        QCOMPARE(WriteDeadlineMs(15, 300), 2 * 500 + 200);
+        QCOMPARE(WriteDeadlineMs(15, 115200), 2 * 2 + 200);
+    }
+
+    // "COMn" counts the machine's real serial ports; here on a made-up tree.
+    void portNames()
+    {
+        QTemporaryDir root;
+        const QString dev = root.filePath("dev");
+        const QString sys = root.filePath("sys");
+        QDir().mkpath(dev);
+        auto touch = [](const QString &path, const QByteArray &content = QByteArray()) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        for (const char *name : {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyS3", "ttyUSB1", "ttyUSB0", "ttyACM0",
+                                 "ttyACM", "tty1", "ttySX", "console"})
+            touch(dev + "/" + name);
+        touch(sys + "/class/tty/ttyS0/type", "0\n");     // placeholder
+        touch(sys + "/class/tty/ttyS1/type", "4\n");     // a 16550A
+        touch(sys + "/class/tty/ttyS2/type", "0\n");
+        touch(sys + "/class/tty/ttyS10/type", "4\n");
+        // ttyS3 has no type at all: not a port of the serial core.
+        const QStringList expected = {dev + "/ttyS1", dev + "/ttyS10", dev + "/ttyACM0", dev + "/ttyUSB0",
+                                      dev + "/ttyUSB1"};
+        QCOMPARE(ListSerialDevices(dev, sys), expected);
+        for (int n = 1; n <= 5; ++n)
+            QCOMPARE(ResolvePortName(QString("COM%1").arg(n), dev, sys), expected[n - 1]);
+        QCOMPARE(ResolvePortName("COM6", dev, sys), QString());
+        QCOMPARE(ResolvePortName("COM0", dev, sys), QString());
+        QCOMPARE(ResolvePortName("ttyS1", dev, sys), QString());
+        QCOMPARE(ResolvePortName("/dev/pts/7", dev, sys), QStringLiteral("/dev/pts/7"));
+    }
+
+    void baudTexts()
+    {
+        unsigned baud = 0;
+        QVERIFY(ParseBaudText("4294967295", &baud));
+        QCOMPARE(baud, 4294967295u);
+        QVERIFY(!ParseBaudText("4294967296", &baud));
+        QVERIFY(!ParseBaudText("+9600", &baud));
+        QVERIFY(!ParseBaudText(QString::fromUtf8("９６００"), &baud));   // full-width digits
+    }
+};
+
+QTEST_MAIN(SerialPortTest)
+#include "tst_serialport.moc"

@@ -1,0 +1,291 @@
+// Connecting to the projector and playing to it, through the real window,
+// with a pseudo-terminal standing in for the port.
+
+#include "ListSupport.h"
+#include "PtySupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+
+using namespace lumiplex_test;
+
+static QString frameOf(std::initializer_list<int> lit)
+{
+    QByteArray data(13, '\0');
+    for (int cell : lit)
+        data[cell / 8] = char(uchar(data[cell / 8]) | (1u << (cell % 8)));
+    return QStringLiteral("F") + QString::fromLatin1(data.toHex());
+}
+
+static QString caption(QWidget &window, const char *button)
+{
+    return widget<QAbstractButton>(window, button)->text();
+}
+
+static QString current(QWidget &window)
+{
+    return widget<QLabel>(window, "LabelCurrent")->text();
+}
+
+class ShowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<MainApp>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_pty = std::make_unique<Pty>();
+        // The port box lists COM1..COM9; point COM8 at the test's pty.
+        widget<QComboBox>(*m_window, "ComboPort")->setItemText(7, m_pty->path());
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_pty.reset();
+    }
+
+    void connectAndDisconnect()
+    {
+        MainApp &window = *m_window;
+        auto *baud = widget<QComboBox>(window, "ComboBaud");
+        auto *port = widget<QComboBox>(window, "ComboPort");
+        QCOMPARE(m_pty->readFor(40), QByteArray());   // nothing while closed
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+        QVERIFY(!baud->isEnabled() && !port->isEnabled());
+        // Ticks flow, whole, every 10 ms: nothing but "dx".
+        const QStringList ticks = messages(m_pty->readFor(200));
+        QVERIFY2(ticks.size() >= 5, qPrintable(QString::number(ticks.size())));
+        QCOMPARE(ticks, QStringList(ticks.size(), QStringLiteral("dx")));
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        QVERIFY(baud->isEnabled() && port->isEnabled());
+        m_pty->readFor(20);
+        QCOMPARE(m_pty->readFor(60), QByteArray());
+        // Connect again: the first Disconnect released the device.
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+        QVERIFY(!messages(m_pty->readFor(60)).isEmpty());
+    }
+
+    void comErrorLeavesPortClosed_data()
+    {
+        QTest::addColumn<QString>("portText");
+        QTest::addColumn<QString>("baudText");
+        QTest::newRow("no such device") << "/nonexistent/ttyLumiplex" << "38400";
+        QTest::newRow("speed refused") << QString() << "fast";
+    }
+    void comErrorLeavesPortClosed()
+    {
+        QFETCH(QString, portText);
+        QFETCH(QString, baudText);
+        MainApp &window = *m_window;
+        auto *baud = widget<QComboBox>(window, "ComboBaud");
+        auto *port = widget<QComboBox>(window, "ComboPort");
+        if (!portText.isEmpty())
+            port->setItemText(7, portText);
+        baud->setItemText(10, baudText);
+        BoxRecorder boxes(&window);
+        click(window, "ButtonConnect");
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("COM Error"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("failed to open com port!\r\n"
+                                                     "If you are shure that this port exists try an other baud rate."));
+        QVERIFY(boxes.boxes[0].information && boxes.boxes[0].onlyOk && boxes.boxes[0].parentIsWindow);
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        QVERIFY(baud->isEnabled() && port->isEnabled());
+        // The device is free again: with a good port and speed it opens.
+        port->setItemText(7, m_pty->path());
+        baud->setItemText(10, QStringLiteral("38400"));
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+    }
+
+    void testSelected()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        clickRow(window, 1);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(9));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(9));
+
+        BoxRecorder boxes(&window);
+        click(window, "ButtonTestSelected");        // not connected: checked first
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("ERROR"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("The com port is not connected!"));
+
+        click(window, "ButtonConnect");
+        click(window, "ButtonTestSelected");
+        QCOMPARE(framesOnly(m_pty->readFor(60)), QStringList{frameOf({9})});
+        QCOMPARE(current(window), QStringLiteral("Element1"));
+
+        click(window, "ButtonClearList");
+        click(window, "ButtonNew");                 // no current row
+        click(window, "ButtonTestSelected");
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[1].title, QStringLiteral("ERROR"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("None selected!"));
+        QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
+    }
+
+    void singleShowPlaysEachRowOnce()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        click(window, "RadioSingle");
+        typeInto(window, "EditFPS", "50");
+        click(window, "ButtonConnect");
+        click(window, "ButtonShowList");
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
+        QCOMPARE(current(window), QStringLiteral("none"));
+        QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
+        // The scene followed the show: it is on the last line played.
+        QCOMPARE(shownLine(window), lineWith({{2, 2}}));
+    }
+
+    void repeatCyclesUntilStopped()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        typeInto(window, "EditFPS", "100");
+        click(window, "ButtonConnect");
+        click(window, "ButtonShowList");
+        const QStringList played = framesOnly(m_pty->readFor(150));
+        click(window, "ButtonShowList");            // STOP!
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QVERIFY2(played.size() >= 4, qPrintable(played.join(' ')));
+        const QStringList cycle{frameOf({0}), frameOf({1}), frameOf({2})};
+        for (int i = 0; i < played.size(); ++i)
+            QCOMPARE(played[i], cycle[i % 3]);
+        const QString last = current(window);
+        QVERIFY(last.startsWith(QStringLiteral("Element")));
+        m_pty->readFor(30);
+        QVERIFY(framesOnly(m_pty->readFor(60)).isEmpty());
+        QCOMPARE(current(window), last);            // STOP keeps the label
+
+        // Started again, it begins at row 0.
+        click(window, "ButtonShowList");
+        const QStringList again = framesOnly(m_pty->readBytes(2 + 15 * 2));
+        click(window, "ButtonShowList");
+        QVERIFY(!again.isEmpty());
+        QCOMPARE(again.first(), frameOf({0}));
+    }
+
+    void singleChosenDuringPassEndsAtItsEnd()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        typeInto(window, "EditFPS", "20");
+        click(window, "ButtonConnect");
+        click(window, "ButtonShowList");
+        m_pty->readBytes(15 + 2);                     // row 0 went out
+        click(window, "RadioSingle");
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
+        QCOMPARE(framesOnly(m_pty->drain()), (QStringList{frameOf({1}), frameOf({2})}));
+    }
+
+    // With the port closed a show runs dry: the label and the strip step
+    // through the list while nothing goes out.
+    void dryShowWhileDisconnected()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        click(window, "RadioSingle");
+        typeInto(window, "EditFPS", "5");           // 200 ms a step
+        click(window, "ButtonShowList");
+        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("Element0"), 1000);
+        QCOMPARE(shownLine(window), lineWith({{0, 0}}));
+        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("Element1"), 1000);
+        QCOMPARE(shownLine(window), lineWith({{1, 1}}));
+        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("none"), 2000);
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QCOMPARE(m_pty->drain(), QByteArray());
+    }
+
+    void emptyListShows()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditFPS", "100");
+        click(window, "RadioSingle");
+        click(window, "ButtonShowList");
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 1000);
+        QCOMPARE(current(window), QStringLiteral("none"));
+        click(window, "RadioRepeat");
+        click(window, "ButtonShowList");             // runs without effect until stopped
+        QTest::qWait(60);
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        click(window, "ButtonShowList");
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+    }
+
+    void invalidFps_data()
+    {
+        QTest::addColumn<QString>("fps");
+        QTest::newRow("empty") << "";
+        QTest::newRow("letters") << "fast";
+        QTest::newRow("fraction") << "2.5";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("beyond int") << "99999999999";
+    }
+    void invalidFps()
+    {
+        QFETCH(QString, fps);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");
+        typeInto(window, "EditFPS", fps);
+        BoxRecorder boxes(&window);
+        click(window, "ButtonShowList");
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("info"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Please set a number to FPS field!"));
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QTest::qWait(50);
+        QCOMPARE(current(window), QStringLiteral("none"));
+    }
+
+    // A port that stops draining: writes give up at their deadline and the
+    // window keeps answering the user.
+    void stalledPortKeepsWindowResponsive()
+    {
+        MainApp &window = *m_window;
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        QCOMPARE(tcflow(m_pty->slave(), TCOOFF), 0);
+        QTest::qWait(300);
+        QElapsedTimer t;
+        t.start();
+        click(window, "ButtonNew");
+        QTRY_COMPARE_WITH_TIMEOUT(elementList(window)->count(), 1, 2000);
+        click(window, "ButtonConnect");              // Disconnect still works
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(tcflow(m_pty->slave(), TCOON), 0);
+    }
+
+private:
+    // Element0..2 with cell 0, 1 and 2 lit.
+    void makeThreeLines(QWidget &window)
+    {
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        for (int row = 0; row < 3; ++row) {
+            clickRow(window, row);
+            sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(row));
+            sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row));
+        }
+    }
+
+    std::unique_ptr<MainApp> m_window;
+    std::unique_ptr<Pty> m_pty;
+};
+
+QTEST_MAIN(ShowTest)
+#include "tst_show.moc"
