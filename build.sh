@@ -46,7 +46,7 @@ run)
     exec ./build/lumiplex
     ;;
 test)
-    need $BASE_PACKAGES libbenchmark-dev
+    need $BASE_PACKAGES
     configure_and_build build
     run_tests build
     ;;
@@ -82,7 +82,7 @@ fuzz)
     fi
     ;;
 bench)
-    need $BASE_PACKAGES libbenchmark-dev
+    need $BASE_PACKAGES
     configure_and_build build
     for b in build/bench/bench_*; do "$b"; done
     ;;

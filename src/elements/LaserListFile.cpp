@@ -1,5 +1,8 @@
 #include "LaserListFile.h"
 
+#include <QtEndian>
+
+#include <cstdint>
 #include <cstring>
 
 bool IsValidUtf8(const char *data, std::size_t size)
@@ -42,46 +45,80 @@ static QString DecodeName(const char *data, std::size_t size)
     return QString::fromLatin1(data, n);
 }
 
+// The 200 bytes ";d;d;...;d" of a well-formed line, eight at a time: even
+// bytes must be ';', odd ones '0' or '1'. False sends the caller to the byte
+// by byte path, which finds and reports the exact fault.
+static bool ReadCellsFast(const char *block, LinePattern &cells)
+{
+    constexpr std::uint64_t even = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t semicolons = 0x003B003B003B003Bull;
+    constexpr std::uint64_t zeros = 0x0030003000300030ull;
+    constexpr std::uint64_t lowBits = 0x0001000100010001ull;
+    for (int word = 0; word < 2 * kCellCount / 8; ++word) {
+        std::uint64_t w;
+        std::memcpy(&w, block + 8 * word, 8);
+        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
+            w = qbswap(w);
+        const std::uint64_t digits = (w >> 8) & even;
+        if ((w & even) != semicolons || (digits & ~lowBits) != zeros)
+            return false;
+        unsigned char *out = cells.data() + 4 * word;
+        out[0] = static_cast<unsigned char>(digits & 1);
+        out[1] = static_cast<unsigned char>((digits >> 16) & 1);
+        out[2] = static_cast<unsigned char>((digits >> 32) & 1);
+        out[3] = static_cast<unsigned char>((digits >> 48) & 1);
+    }
+    return true;
+}
+
+// Byte by byte, with the exact fault and its position. Leaves pos on the
+// byte after the last value.
+static ListReadError ReadCellsSlow(const char *data, std::size_t n, std::size_t &pos, LinePattern &cells)
+{
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        if (data[pos] != ';')
+            return ListReadError::MissingSemicolon;
+        if (++pos >= n)
+            return ListReadError::Unknown;
+        const char value = data[pos];
+        if (value == '0')
+            cells[cell] = 0;
+        else if (value == '1')
+            cells[cell] = 1;
+        else
+            return ListReadError::BadData;
+        if (++pos >= n)
+            return ListReadError::Unknown;   // a byte must follow even the last value
+    }
+    return ListReadError::None;
+}
+
 ListParseResult ParseLaserList(const char *data, std::size_t size)
 {
     ListParseResult result;
     const std::size_t n = size;
-    std::size_t pos = 0;
-    auto fail = [&](ListReadError error, std::size_t at = 0) {
-        result.error = error;
-        result.position = at;
-        result.entries.clear();
-        return result;
-    };
     if (n == 0)
         return result;   // what saving an empty list writes
+    result.entries.reserve(n / (2 * kCellCount + 12) + 1);
+    std::size_t pos = 0;
     while (pos < n) {
         const void *semi = std::memchr(data + pos, ';', n - pos);
         if (!semi)
-            return fail(ListReadError::Unknown);
-        const std::size_t nameEnd = static_cast<const char *>(semi) - data;
+            return ListParseResult{ListReadError::Unknown, 0, {}};
+        const std::size_t nameEnd = static_cast<std::size_t>(static_cast<const char *>(semi) - data);
         ListEntry entry;
         entry.name = DecodeName(data + pos, nameEnd - pos);
         pos = nameEnd;
-        for (int cell = 0; cell < kCellCount; ++cell) {
-            if (data[pos] != ';')
-                return fail(ListReadError::MissingSemicolon, pos);
-            if (++pos >= n)
-                return fail(ListReadError::Unknown);
-            const char value = data[pos];
-            if (value == '0')
-                entry.cells[cell] = 0;
-            else if (value == '1')
-                entry.cells[cell] = 1;
-            else
-                return fail(ListReadError::BadData);
-            if (++pos >= n)
-                return fail(ListReadError::Unknown);
+        // The fast path needs the 200 bytes of values and the one after them.
+        if (n - pos > 2 * kCellCount && ReadCellsFast(data + pos, entry.cells)) {
+            pos += 2 * kCellCount;
+        } else {
+            const ListReadError error = ReadCellsSlow(data, n, pos, entry.cells);
+            if (error != ListReadError::None)
+                return ListParseResult{error, pos, {}};
         }
-        if (data[pos] == '\r') {
-            if (++pos >= n)
-                return fail(ListReadError::Unknown);
-        }
+        if (data[pos] == '\r' && ++pos >= n)
+            return ListParseResult{ListReadError::Unknown, 0, {}};
         if (data[pos] == '\n')
             ++pos;
         result.entries.push_back(std::move(entry));
