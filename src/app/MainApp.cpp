@@ -118,17 +118,19 @@ void MainApp::OnButtonNew()
 void MainApp::OnButtonDelete()
 {
     const QList<QListWidgetItem *> selected = List->selectedItems();
-    std::vector<QListWidgetItem *> items(selected.begin(), selected.end());
     // No pattern may be pointed at while it is freed; and the row changes that
     // deleting items sets off must only find elements that stay.
     m_drawScene->SetPattern(nullptr);
-    m_elements.RemoveItems(items);
+    m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end()));
     // Bottom row first: each removal then moves no rows below it.
-    std::sort(items.begin(), items.end(),
-              [this](QListWidgetItem *a, QListWidgetItem *b) { return List->row(a) > List->row(b); });
-    for (QListWidgetItem *item : items) {
-        List->removeItemWidget(item);
-        delete item;
+    std::vector<std::pair<int, QListWidgetItem *>> rows;
+    rows.reserve(static_cast<std::size_t>(selected.size()));
+    for (QListWidgetItem *item : selected)
+        rows.emplace_back(List->row(item), item);
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &row : rows) {
+        List->removeItemWidget(row.second);
+        delete row.second;
     }
     m_drawScene->SetPattern(nullptr);
 }
@@ -155,16 +157,16 @@ void MainApp::OnCountChanged(QString Value)
         m_newCount = count;
 }
 
-void MainApp::ReplaceList(std::vector<QString> names, const std::vector<LinePattern> &cells, bool editable)
+void MainApp::ReplaceList(std::vector<ListEntry> entries, bool editable)
 {
     m_drawScene->SetPattern(nullptr);
     List->clear();
     m_elements.Clear();
-    m_elements.Reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    m_elements.Reserve(entries.size());
+    for (ListEntry &entry : entries) {
         Element *element = m_elements.Append(CreateElement());
-        *element->pattern = cells[i];
-        element->item->setText(std::move(names[i]));
+        *element->pattern = entry.cells;
+        element->item->setText(std::move(entry.name));
         if (editable)
             element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
     }
@@ -269,16 +271,7 @@ void MainApp::OnButtonLoadList()
         ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
         return;
     }
-    std::vector<QString> names;
-    std::vector<LinePattern> cells;
-    names.reserve(parsed.entries.size());
-    cells.reserve(parsed.entries.size());
-    for (ListEntry &entry : parsed.entries) {
-        names.push_back(std::move(entry.name));
-        cells.push_back(entry.cells);
-    }
-    parsed.entries.clear();
-    ReplaceList(std::move(names), cells, true);
+    ReplaceList(std::move(parsed.entries), true);
 }
 
 void MainApp::OnButtonLoadImage()
@@ -297,15 +290,14 @@ void MainApp::OnButtonLoadImage()
         ShowMessage(QStringLiteral("Wrong file size!"), QStringLiteral("The image does not have a width of 100 pixel!"));
         return;
     }
-    const std::vector<LinePattern> cells = ImageToPatterns(image);
+    const std::vector<LinePattern> rows = ImageToPatterns(image);
     image = QImage();
-    std::vector<QString> names;
-    names.reserve(cells.size());
+    std::vector<ListEntry> entries(rows.size());
     const QString row = tr("Row");
-    for (std::size_t y = 0; y < cells.size(); ++y)
-        names.push_back(row + QString::number(y));
-    ReplaceList(std::move(names), cells, false);
-    m_nameCounter = static_cast<int>(cells.size());
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        entries[y] = ListEntry{row + QString::number(y), rows[y]};
+    ReplaceList(std::move(entries), false);
+    m_nameCounter = static_cast<int>(rows.size());
 }
 
 // ---- Projector ---------------------------------------------------------------

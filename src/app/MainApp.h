@@ -3,6 +3,7 @@
 #include "ui_MainApp.h"
 
 #include "elements/Element.h"
+#include "elements/LaserListFile.h"
 #include "projector/SerialPort.h"
 
 #include <QGraphicsPixmapItem>
@@ -59,7 +60,7 @@ private:
     bool RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                        const QString &failText, QString *file);
     // Throws the list away and puts these named lines in its place.
-    void ReplaceList(std::vector<QString> names, const std::vector<LinePattern> &cells, bool editable);
+    void ReplaceList(std::vector<ListEntry> entries, bool editable);
 
     QGraphicsPixmapItem *m_previewItem = nullptr;
     QPixmap m_previewPixmap;
