@@ -1,7 +1,8 @@
 // Show pacing on the wire: the real window plays a list to a pseudo-terminal
-// and a reader thread stamps the arrival of every frame at the master. A bare
-// Qt::PreciseTimer at the same interval runs in the same process for
-// comparison. Then the CPU cost of idling while connected.
+// and a reader thread stamps the arrival of every frame at the master. For
+// comparison a bare Qt::PreciseTimer at the same interval, in the same
+// process, writes the same frame to the same pty. Then the CPU cost of idling
+// while connected.
 
 #include "BenchSupport.h"
 
@@ -163,15 +164,22 @@ int main(int argc, char **argv)
         runFor(50);
         const Pacing show = pacingOf(reader.takeFrames(), interval);
 
-        std::vector<Clock::time_point> bareStamps;
+        // The bare timer writes the same frame to the same pty, so both are
+        // stamped alike at the master; the window stays open and connected.
         QTimer bare;
         bare.setTimerType(Qt::PreciseTimer);
         bare.setInterval(interval);
-        QObject::connect(&bare, &QTimer::timeout, [&] { bareStamps.push_back(Clock::now()); });
+        static const char frame[15] = {0x11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(0x99)};
+        QObject::connect(&bare, &QTimer::timeout, [&] {
+            if (write(slave, frame, sizeof frame) != sizeof frame)
+                std::printf("bare write failed\n");
+        });
+        reader.takeFrames();
         bare.start();
         runFor(seconds * 1000);
         bare.stop();
-        const Pacing timer = pacingOf(bareStamps, interval);
+        runFor(50);
+        const Pacing timer = pacingOf(reader.takeFrames(), interval);
         std::printf("%5d %7d ms %11.3f | %11.3f %8.3f %8.3f | %11.3f %8.3f %8.3f   (show off target by %+.3f %%)\n",
                     fps, interval, 1000.0 / interval, show.fps, show.p50, show.p99, timer.fps, timer.p50, timer.p99,
                     100.0 * (show.fps - 1000.0 / interval) / (1000.0 / interval));
