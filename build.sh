@@ -60,7 +60,7 @@ sanitize)
     ;;
 windows)
     need $BASE_PACKAGES g++-mingw-w64-x86-64-posix
-    qtinc=$(dpkg -L qt6-base-dev | grep -m1 '/qt6/QtCore$' | xargs dirname)
+    qtinc=/usr/include/$(gcc -dumpmachine)/qt6   # Debian's multiarch Qt headers
     mkdir -p build-windows
     for src in src/projector/SerialPortWin.cpp src/projector/SerialCommon.cpp; do
         x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$src" \
