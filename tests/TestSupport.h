@@ -141,20 +141,6 @@ struct SeenBox
     bool parentIsWindow = false;
 };
 
-// Closes the next message box with OK and records what it showed.
-inline std::unique_ptr<ModalAnswer> closeNextBox(SeenBox *seen, QWidget *window = nullptr)
-{
-    return std::make_unique<ModalAnswer>([seen, window](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->information = box->icon() == QMessageBox::Information;
-        seen->onlyOk = box->standardButtons() == QMessageBox::Ok;
-        seen->parentIsWindow = window && box->parentWidget() == window;
-        box->button(QMessageBox::Ok)->click();
-    }, ModalAnswer::MessageBox);
-}
-
 // Answers every message box while it lives: "Yes" to questions, "OK" to the
 // rest; records what each showed.
 class BoxRecorder : public QObject

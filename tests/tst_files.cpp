@@ -109,12 +109,11 @@ private slots:
         QVERIFY(save->answered());
         QCOMPARE(readFile(path), QByteArray());
         click(window, "ButtonNew");
-        SeenBox box;
-        auto noBox = closeNextBox(&box);
+        BoxRecorder boxes;
         auto load = answerFileDialog(path);
         click(window, "ButtonLoadList");
         QVERIFY(load->answered());
-        QVERIFY(!noBox->answered());
+        QVERIFY(boxes.boxes.empty());
         QCOMPARE(elementList(window)->count(), 0);
     }
 
@@ -145,11 +144,11 @@ private slots:
         const QString path = m_dir.filePath(QString("bad%1.ll").arg(m_serial++));
         if (!file.isEmpty())
             writeFile(path, file);
-        SeenBox box;
-        auto closer = closeNextBox(&box, &window);
+        BoxRecorder boxes(&window);
         auto dialog = answerFileDialog(path);
         click(window, "ButtonLoadList");
-        QVERIFY(closer->answered());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const SeenBox &box = boxes.boxes[0];
         QCOMPARE(box.title, title);
         QCOMPARE(box.text, text);
         QVERIFY(box.information && box.onlyOk && box.parentIsWindow);
@@ -364,12 +363,13 @@ private slots:
         } else if (!bytes.isEmpty()) {
             writeFile(path, bytes);
         }
-        SeenBox box;
-        auto closer = closeNextBox(&box, &window);
+        BoxRecorder boxes(&window);
         auto dialog = answerFileDialog(path);
         click(window, "ButtonLoadImage");
-        QVERIFY(closer->answered());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const SeenBox &box = boxes.boxes[0];
         QCOMPARE(box.title, title);
+        QVERIFY(box.information && box.onlyOk && box.parentIsWindow);
         QCOMPARE(box.text, text);
         QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
         click(window, "ButtonFill");

@@ -20,7 +20,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     setupUi(this);
     m_drawScene = new DrawScene(0, 0, 800, 8);
     m_previewItem = nullptr;
-    m_previewImage = new QImage(CreatePreviewImage());
+    m_previewImage = new QImage(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
     LaserLine->setScene(m_drawScene);
     LaserLine->show();
     m_previewImage->fill(0xFFFFFF);

@@ -1,12 +1,5 @@
 #include "Preview.h"
 
-QImage CreatePreviewImage()
-{
-    QImage image(kPreviewWidth, kPreviewHeight, QImage::Format_RGB32);
-    image.fill(0xFFFFFF);
-    return image;
-}
-
 void DrawPreviewCell(QImage &image, int cell, unsigned char value)
 {
     const QRgb colour = value != 0 ? kLitColour : kDarkColour;

@@ -10,6 +10,5 @@ constexpr int kPreviewHeight = 8;
 constexpr QRgb kLitColour = 0xFFFF0000;
 constexpr QRgb kDarkColour = 0xFFFFFFFF;
 
-QImage CreatePreviewImage();
 // Paints cell k's block: red when value is not 0, white otherwise.
 void DrawPreviewCell(QImage &image, int cell, unsigned char value);

@@ -169,12 +169,3 @@ QByteArray FormatLaserList(const std::vector<ListEntry> &entries)
         AppendLaserListLine(out, entry.name, entry.cells);
     return out;
 }
-
-bool IsStorableName(const QString &name)
-{
-    for (const QChar c : name) {
-        if (c == u';' || c == u'\r' || c == u'\n')
-            return false;
-    }
-    return true;
-}

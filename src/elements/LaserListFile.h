@@ -37,5 +37,3 @@ void AppendLaserListLine(QByteArray &out, const QString &name, const LinePattern
 QByteArray FormatLaserList(const std::vector<ListEntry> &entries);
 
 bool IsValidUtf8(const char *data, std::size_t size);
-// True when the text can be stored as a name: no ";", CR or LF.
-bool IsStorableName(const QString &name);
