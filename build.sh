@@ -42,7 +42,8 @@ case "${1:-}" in
 run)
     # The xcb plugin (with its X libraries) is what shows the window on a desktop.
     need $BASE_PACKAGES qt6-qpa-plugins libxcb-cursor0
-    configure_and_build build -DLUMIPLEX_BENCH=OFF
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$JOBS" --target lumiplex
     exec ./build/lumiplex
     ;;
 test)
