@@ -185,10 +185,13 @@ private slots:
         typeInto(window, "EditFPS", "20");
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
-        m_pty->readBytes(15 + 2);                     // row 0 went out
+        QByteArray wire;
+        QTRY_VERIFY_WITH_TIMEOUT(!framesOnly(wire += m_pty->drain()).isEmpty(), 2000);   // row 0 went out
         click(window, "RadioSingle");
         QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
-        QCOMPARE(framesOnly(m_pty->drain()), (QStringList{frameOf({1}), frameOf({2})}));
+        wire += m_pty->drain();
+        // The pass in progress is played to its end, then the show stops.
+        QCOMPARE(framesOnly(wire), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
     }
 
     // With the port closed a show runs dry: the label and the strip step
