@@ -36,7 +36,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     std::printf("%-10s %12s %14s %16s\n", "rows", "Load list s", "Load Image s", "bare insert s");
+    const int most = argc > 1 ? std::atoi(argv[1]) : 1000000;   // a smaller run for profiling
     for (int rows : {10000, 100000, 1000000}) {
+        if (rows > most)
+            break;
         std::vector<ListEntry> list(rows);
         for (int i = 0; i < rows; ++i) {
             list[i].name = QStringLiteral("Element") + QString::number(i);
