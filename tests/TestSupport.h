@@ -30,6 +30,16 @@ T *widget(QWidget &window, const char *name)
     return w;
 }
 
+// A fresh main window, shown and exposed; null when it never showed.
+inline std::unique_ptr<MainApp> openWindow()
+{
+    auto window = std::make_unique<MainApp>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
+
 inline QWidget *strip(QWidget &window)
 {
     return widget<QGraphicsView>(window, "LaserLine")->viewport();

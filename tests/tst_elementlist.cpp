@@ -20,9 +20,8 @@ class ElementListTest : public QObject
 private slots:
     void init()
     {
-        m_window = std::make_unique<MainApp>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = openWindow();
+        QVERIFY(m_window);
     }
     void cleanup() { m_window.reset(); }
 

@@ -52,9 +52,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_window = std::make_unique<MainApp>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = openWindow();
+        QVERIFY(m_window);
     }
     void cleanup() { m_window.reset(); }
 

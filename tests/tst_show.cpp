@@ -35,9 +35,8 @@ class ShowTest : public QObject
 private slots:
     void init()
     {
-        m_window = std::make_unique<MainApp>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = openWindow();
+        QVERIFY(m_window);
         m_pty = std::make_unique<Pty>();
         // The port box lists COM1..COM9; point COM8 at the test's pty.
         widget<QComboBox>(*m_window, "ComboPort")->setItemText(7, m_pty->path());
