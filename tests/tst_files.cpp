@@ -44,6 +44,20 @@ static QList<int> rowFlags(QWidget &window)
     return flags;
 }
 
+// After a refused file: exactly one box with this title and text, and the
+// list made before (Element0 dark, Element1 with the scene on it) untouched.
+static void expectRefusedAndUntouched(QWidget &window, const std::vector<SeenBox> &boxes, const QString &title,
+                                      const QString &text)
+{
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].title, title);
+    QCOMPARE(boxes[0].text, text);
+    QVERIFY(boxes[0].information && boxes[0].onlyOk && boxes[0].parentIsWindow);
+    QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+    click(window, "ButtonFill");               // still on Element1
+    QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+}
+
 class FilesTest : public QObject
 {
     Q_OBJECT
@@ -146,14 +160,8 @@ private slots:
         BoxRecorder boxes(&window);
         auto dialog = answerFileDialog(path);
         click(window, "ButtonLoadList");
-        QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        const SeenBox &box = boxes.boxes[0];
-        QCOMPARE(box.title, title);
-        QCOMPARE(box.text, text);
-        QVERIFY(box.information && box.onlyOk && box.parentIsWindow);
-        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
-        click(window, "ButtonFill");               // still on Element1
-        QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+        QVERIFY(dialog->answered());
+        expectRefusedAndUntouched(window, boxes.boxes, title, text);
         typeInto(window, "EditCount", "1");
         click(window, "ButtonNew");
         QCOMPARE(rowNames(window).last(), QStringLiteral("Element2"));
@@ -365,14 +373,8 @@ private slots:
         BoxRecorder boxes(&window);
         auto dialog = answerFileDialog(path);
         click(window, "ButtonLoadImage");
-        QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        const SeenBox &box = boxes.boxes[0];
-        QCOMPARE(box.title, title);
-        QVERIFY(box.information && box.onlyOk && box.parentIsWindow);
-        QCOMPARE(box.text, text);
-        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
-        click(window, "ButtonFill");
-        QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+        QVERIFY(dialog->answered());
+        expectRefusedAndUntouched(window, boxes.boxes, title, text);
     }
 
 private:

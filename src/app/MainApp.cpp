@@ -240,12 +240,8 @@ void MainApp::OnButtonSaveList()
         ShowMessage(failTitle, QStringLiteral("Could not open file!"));
         return;
     }
-    if (!WriteWhole(file, bytes)) {
-        file.cancelWriting();   // the partial copy goes with `file`
-        ShowMessage(failTitle, QStringLiteral("Could not write file!"));
-        return;
-    }
-    if (!file.commit())
+    // Not committed, the partial copy is discarded with `file`.
+    if (!WriteWhole(file, bytes) || !file.commit())
         ShowMessage(failTitle, QStringLiteral("Could not write file!"));
 }
 
