@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/Element.h"
+#include "elements/LinePattern.h"
 
 #include <QGraphicsScene>
 

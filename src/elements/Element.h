@@ -1,16 +1,13 @@
 #pragma once
 
-#include <array>
+#include "elements/LinePattern.h"
+
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class QListWidgetItem;
-
-// One laser line: 100 dots, 0 dark, 1 lit, cell 0 leftmost.
-constexpr int kCellCount = 100;
-using LinePattern = std::array<unsigned char, kCellCount>;
 
 // Item flags of rows made by "New" and "Load list": selectable, editable,
 // user-checkable, enabled. Image rows keep a new item's default flags.

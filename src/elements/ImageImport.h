@@ -1,8 +1,10 @@
 #pragma once
 
-#include "elements/Element.h"
+#include "elements/LinePattern.h"
 
 #include <QImage>
+
+#include <vector>
 
 // Images must be exactly this wide: one pixel per cell.
 constexpr int kImageWidth = kCellCount;
