@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <map>
+
 using namespace lumiplex_test;
 
 struct WidgetRow
@@ -17,46 +20,46 @@ struct WidgetRow
     const char *name;
     const char *className;
     const char *parent;
-    QRect geometry;
     const char *text;
 };
 
-// The form as designed: every widget with its parent, place and text.
+// The form as designed: every widget with its parent and text. Where each one
+// sits is left to the layouts, which size it for its text.
 static const WidgetRow kForm[] = {
-    {"LaserLine", "QGraphicsView", "m_centralwidget", {20, 30, 802, 10}, nullptr},
-    {"groupBox", "QGroupBox", "m_centralwidget", {270, 50, 86, 171}, "Edit Tool"},
-    {"RadioEditToolToggle", "QRadioButton", "groupBox", {10, 15, 84, 18}, "Toggle"},
-    {"RadioEditToolOn", "QRadioButton", "groupBox", {10, 45, 84, 18}, "On"},
-    {"RadioEditToolOff", "QRadioButton", "groupBox", {10, 75, 84, 18}, "Off"},
-    {"groupBox_2", "QGroupBox", "m_centralwidget", {365, 50, 86, 171}, "Clean Up"},
-    {"ButtonFill", "QPushButton", "groupBox_2", {5, 15, 75, 23}, "Fill"},
-    {"ButtonClear", "QPushButton", "groupBox_2", {5, 50, 75, 23}, "Clear"},
-    {"ButtonUndo", "QPushButton", "groupBox_2", {5, 85, 75, 23}, "Undo"},
-    {"groupBox_4", "QGroupBox", "m_centralwidget", {25, 50, 236, 496}, "List"},
-    {"List", "QListWidget", "groupBox_4", {5, 20, 126, 466}, nullptr},
-    {"ButtonSaveList", "QPushButton", "groupBox_4", {145, 110, 75, 23}, "Save list"},
-    {"ButtonLoadList", "QPushButton", "groupBox_4", {145, 140, 75, 23}, "Load list"},
-    {"ButtonNew", "QPushButton", "groupBox_4", {145, 50, 75, 23}, "New"},
-    {"ButtonDelete", "QPushButton", "groupBox_4", {145, 80, 75, 23}, "Delete"},
-    {"EditCount", "QLineEdit", "groupBox_4", {185, 25, 36, 20}, "1"},
-    {"label", "QLabel", "groupBox_4", {145, 30, 46, 14}, "Count:"},
-    {"ButtonLoadImage", "QPushButton", "groupBox_4", {145, 170, 75, 23}, "Load Image"},
-    {"ButtonClearList", "QPushButton", "groupBox_4", {145, 200, 75, 23}, "Clear list"},
-    {"groupBox_5", "QGroupBox", "m_centralwidget", {460, 50, 176, 171}, "Lasershow"},
-    {"ButtonTestSelected", "QPushButton", "groupBox_5", {10, 15, 75, 23}, "Test selected"},
-    {"ButtonShowList", "QPushButton", "groupBox_5", {95, 120, 75, 23}, "Show List"},
-    {"label_2", "QLabel", "groupBox_5", {15, 45, 26, 16}, "FPS:"},
-    {"EditFPS", "QLineEdit", "groupBox_5", {45, 45, 113, 20}, "30"},
-    {"RadioRepeat", "QRadioButton", "groupBox_5", {70, 70, 84, 18}, "Repeat"},
-    {"RadioSingle", "QRadioButton", "groupBox_5", {70, 95, 84, 18}, "Single"},
-    {"label_5", "QLabel", "groupBox_5", {10, 150, 46, 16}, "Current:"},
-    {"LabelCurrent", "QLabel", "groupBox_5", {55, 150, 116, 16}, "none"},
-    {"groupBox_3", "QGroupBox", "m_centralwidget", {270, 230, 366, 86}, "Serial Interface"},
-    {"label_3", "QLabel", "groupBox_3", {15, 25, 56, 16}, "Com Port:"},
-    {"ButtonConnect", "QPushButton", "groupBox_3", {195, 50, 75, 23}, "Connect"},
-    {"label_4", "QLabel", "groupBox_3", {15, 55, 46, 16}, "Baudrate:"},
-    {"ComboBaud", "QComboBox", "groupBox_3", {75, 50, 111, 22}, nullptr},
-    {"ComboPort", "QComboBox", "groupBox_3", {75, 20, 111, 22}, nullptr},
+    {"LaserLine", "QGraphicsView", "m_centralwidget", nullptr},
+    {"groupBox", "QGroupBox", "m_centralwidget", "Edit Tool"},
+    {"RadioEditToolToggle", "QRadioButton", "groupBox", "Toggle"},
+    {"RadioEditToolOn", "QRadioButton", "groupBox", "On"},
+    {"RadioEditToolOff", "QRadioButton", "groupBox", "Off"},
+    {"groupBox_2", "QGroupBox", "m_centralwidget", "Clean Up"},
+    {"ButtonFill", "QPushButton", "groupBox_2", "Fill"},
+    {"ButtonClear", "QPushButton", "groupBox_2", "Clear"},
+    {"ButtonUndo", "QPushButton", "groupBox_2", "Undo"},
+    {"groupBox_4", "QGroupBox", "m_centralwidget", "List"},
+    {"List", "QListWidget", "groupBox_4", nullptr},
+    {"ButtonSaveList", "QPushButton", "groupBox_4", "Save list"},
+    {"ButtonLoadList", "QPushButton", "groupBox_4", "Load list"},
+    {"ButtonNew", "QPushButton", "groupBox_4", "New"},
+    {"ButtonDelete", "QPushButton", "groupBox_4", "Delete"},
+    {"EditCount", "QLineEdit", "groupBox_4", "1"},
+    {"label", "QLabel", "groupBox_4", "Count:"},
+    {"ButtonLoadImage", "QPushButton", "groupBox_4", "Load Image"},
+    {"ButtonClearList", "QPushButton", "groupBox_4", "Clear list"},
+    {"groupBox_5", "QGroupBox", "m_centralwidget", "Lasershow"},
+    {"ButtonTestSelected", "QPushButton", "groupBox_5", "Test selected"},
+    {"ButtonShowList", "QPushButton", "groupBox_5", "Show List"},
+    {"label_2", "QLabel", "groupBox_5", "FPS:"},
+    {"EditFPS", "QLineEdit", "groupBox_5", "30"},
+    {"RadioRepeat", "QRadioButton", "groupBox_5", "Repeat"},
+    {"RadioSingle", "QRadioButton", "groupBox_5", "Single"},
+    {"label_5", "QLabel", "groupBox_5", "Current:"},
+    {"LabelCurrent", "QLabel", "groupBox_5", "none"},
+    {"groupBox_3", "QGroupBox", "m_centralwidget", "Serial Interface"},
+    {"label_3", "QLabel", "groupBox_3", "Com Port:"},
+    {"ButtonConnect", "QPushButton", "groupBox_3", "Connect"},
+    {"label_4", "QLabel", "groupBox_3", "Baudrate:"},
+    {"ComboBaud", "QComboBox", "groupBox_3", nullptr},
+    {"ComboPort", "QComboBox", "groupBox_3", nullptr},
 };
 
 static QString textOf(QWidget *w)
@@ -76,38 +79,213 @@ static QStringList itemsOf(QComboBox *box)
     return items;
 }
 
+static QString describe(QWidget *w, const QSize &needed)
+{
+    return QStringLiteral("%1 is %2x%3, needs %4x%5")
+        .arg(w->objectName())
+        .arg(w->width()).arg(w->height())
+        .arg(needed.width()).arg(needed.height());
+}
+
+// The width a line edit needs to show `text` whole: its size hint makes room
+// for 17 'x', whatever it holds, so that room is swapped for the text.
+static int lineEditWidthFor(QLineEdit *edit, const QString &text)
+{
+    const QFontMetrics fm = edit->fontMetrics();
+    return edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) + fm.horizontalAdvance(text);
+}
+
+// Everything in the form that would cut a text, or hide one widget under
+// another: one line per fault, empty when the form shows everything.
+static QStringList whatIsCut(QWidget &window)
+{
+    QStringList faults;
+    for (const WidgetRow &row : kForm) {
+        QWidget *w = widget<QWidget>(window, row.name);
+        const QWidget *parent = w->parentWidget();
+        if (!QRect(QPoint(0, 0), parent->size()).contains(w->geometry()))
+            faults << QStringLiteral("%1 sticks out of %2").arg(row.name, parent->objectName());
+        for (const WidgetRow &other : kForm) {
+            if (qstrcmp(row.name, other.name) < 0 && qstrcmp(row.parent, other.parent) == 0
+                && w->geometry().intersects(widget<QWidget>(window, other.name)->geometry()))
+                faults << QStringLiteral("%1 overlaps %2").arg(row.name, other.name);
+        }
+        QList<QSize> needed;
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            // Room for its text and a three-digit number, at the full height.
+            const int width = std::max(lineEditWidthFor(edit, edit->text()), lineEditWidthFor(edit, "100"));
+            needed << QSize(width, edit->sizeHint().height());
+        } else if (qobject_cast<QGroupBox *>(w)) {
+            needed << w->sizeHint() << w->minimumSizeHint();   // the contents; the title
+        } else if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
+                   || qobject_cast<QComboBox *>(w)) {
+            needed << w->sizeHint();
+        }
+        for (const QSize &size : needed)
+            if (size.width() > w->width() || size.height() > w->height())
+                faults << describe(w, size);
+    }
+    return faults;
+}
+
+// Sets the application's font for the life of the fixture; 0 keeps the
+// platform's.
+class AppFont
+{
+public:
+    explicit AppFont(int pointSize) : m_saved(QApplication::font())
+    {
+        if (pointSize > 0) {
+            QFont font = m_saved;
+            font.setPointSize(pointSize);
+            QApplication::setFont(font);
+        }
+    }
+    ~AppFont() { QApplication::setFont(m_saved); }
+
+private:
+    QFont m_saved;
+};
+
+// The strip at its designed place, with one pixel per scene unit inside its
+// one-pixel frame: the mouse and the preview rely on it.
+static void checkStrip(QWidget &window)
+{
+    auto *view = widget<QGraphicsView>(window, "LaserLine");
+    QCOMPARE(view->parentWidget()->objectName(), QStringLiteral("m_centralwidget"));
+    QCOMPARE(view->geometry(), QRect(20, 30, 802, 10));
+    QCOMPARE(view->viewport()->geometry(), QRect(1, 1, 800, 8));
+    QCOMPARE(view->mapFromScene(QPointF(0, 0)), QPoint(0, 0));
+    QCOMPARE(view->mapFromScene(QPointF(799, 7)), QPoint(799, 7));
+}
+
+// The widgets Tab can move to, in the order of the focus chain. (A widget with
+// a focus proxy, as the strip's viewport, hands its focus on.)
+static QStringList focusChainFrom(QWidget *start)
+{
+    QStringList names;
+    QWidget *w = start;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled())
+            names << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != start);
+    return names;
+}
+
+// Reading order: the list, its buttons top to bottom, the strip, the edit
+// tools, Clean Up, Lasershow, Serial Interface.
+static const QStringList kTabOrder = {
+    "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
+    "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
+    "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
+    "RadioRepeat", "RadioSingle", "ButtonShowList", "ComboPort", "ComboBaud", "ButtonConnect"};
+
 class WindowTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void formAsDesigned_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("platform font") << 0;
+        QTest::newRow("12 points") << 12;
+    }
+
     void formAsDesigned()
     {
-        MainApp window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.objectName(), QStringLiteral("MainApp"));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Lumiplex v0.2"));
-        QCOMPARE(window.size(), QSize(840, 600));
-        QCOMPARE(window.windowModality(), Qt::NonModal);
-        QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("m_centralwidget"));
+        QFETCH(int, pointSize);
+        AppFont font(pointSize);
+        auto window = openWindow();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("MainApp"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Lumiplex v0.2"));
+        QCOMPARE(window->size(), QSize(840, 600));
+        QCOMPARE(window->windowModality(), Qt::NonModal);
+        QCOMPARE(window->centralWidget()->objectName(), QStringLiteral("m_centralwidget"));
         for (const WidgetRow &row : kForm) {
-            QWidget *w = widget<QWidget>(window, row.name);
+            QWidget *w = widget<QWidget>(*window, row.name);
             QVERIFY2(w->inherits(row.className), row.name);
             QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-            QCOMPARE(w->geometry(), row.geometry);
+            QVERIFY2(w->isVisible(), row.name);
             if (row.text)
                 QCOMPARE(textOf(w), QString::fromUtf8(row.text));
         }
-        // Nothing moves when the window is resized.
-        window.resize(1200, 900);
-        QTest::qWait(20);
+        checkStrip(*window);
+        const QStringList cut = whatIsCut(*window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // A taller window shows more of the list; the rest stays where it was,
+    // and no window size cuts a text.
+    void listGrowsWithWindow()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        typeInto(*window, "EditCount", "100");
+        click(*window, "ButtonNew");
+        auto *list = widget<QListWidget>(*window, "List");
+        QCOMPARE(list->count(), 100);
+        auto visibleRows = [list] {
+            int rows = 0;
+            for (int i = 0; i < list->count(); ++i)
+                rows += list->viewport()->rect().contains(list->visualItemRect(list->item(i))) ? 1 : 0;
+            return rows;
+        };
+        const int rowsBefore = visibleRows();
+        const int heightBefore = list->height();
+        std::map<QString, QRect> placed;
         for (const WidgetRow &row : kForm)
-            QCOMPARE(widget<QWidget>(window, row.name)->geometry(), row.geometry);
-        window.resize(500, 300);
+            placed[row.name] = widget<QWidget>(*window, row.name)->geometry();
+
+        window->resize(1000, 800);
+        QTRY_COMPARE(window->size(), QSize(1000, 800));
+        QCOMPARE(list->height(), heightBefore + 200);
+        QVERIFY2(visibleRows() > rowsBefore, qPrintable(QString::number(visibleRows())));
+        for (const WidgetRow &row : kForm) {
+            if (qstrcmp(row.name, "List") == 0 || qstrcmp(row.name, "groupBox_4") == 0)
+                continue;
+            QCOMPARE(widget<QWidget>(*window, row.name)->geometry(), placed[row.name]);
+        }
+        checkStrip(*window);
+
+        window->resize(300, 200);
         QTest::qWait(20);
-        for (const WidgetRow &row : kForm)
-            QCOMPARE(widget<QWidget>(window, row.name)->geometry(), row.geometry);
+        QVERIFY(window->width() >= 840 && window->height() > 200);
+        checkStrip(*window);
+        const QStringList cut = whatIsCut(*window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    void tabOrder()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // With rows in the list, Tab must still leave it.
+        typeInto(*window, "EditCount", "3");
+        click(*window, "ButtonNew");
+        auto *list = widget<QListWidget>(*window, "List");
+        QCOMPARE(focusChainFrom(list), kTabOrder);
+
+        // Tab itself skips the radio buttons that are not checked: arrows move
+        // within a set.
+        QStringList expected = kTabOrder;
+        expected.removeAll("RadioEditToolOn");
+        expected.removeAll("RadioEditToolOff");
+        expected.removeAll("RadioSingle");
+        expected << "List";
+        list->setFocus(Qt::OtherFocusReason);
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ButtonConnect"));
     }
 
     void startState()
