@@ -1,3 +1,4 @@
+#include "PtySupport.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -213,6 +214,8 @@ private slots:
                 QCOMPARE(textOf(w), QString::fromUtf8(row.text));
         }
         checkStrip(*window);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList cut = whatIsCut(*window);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
@@ -249,13 +252,48 @@ private slots:
             QCOMPARE(widget<QWidget>(*window, row.name)->geometry(), placed[row.name]);
         }
         checkStrip(*window);
+        if (QTest::currentTestFailed())
+            return;
 
+        // Made small, it stops where its contents would start to be cut.
         window->resize(300, 200);
         QTest::qWait(20);
-        QVERIFY(window->width() >= 840 && window->height() > 200);
+        QCOMPARE(window->size(), window->minimumSize());
+        QVERIFY(window->width() > 300 && window->height() > 200);
         checkStrip(*window);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList cut = whatIsCut(*window);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // Texts that come while the program runs fit as well: "Disconnect" while
+    // connected, "STOP!" and an element's name during a show.
+    void runTimeTextsFit_data() { formAsDesigned_data(); }
+    void runTimeTextsFit()
+    {
+        QFETCH(int, pointSize);
+        AppFont font(pointSize);
+        auto window = openWindow();
+        QVERIFY(window);
+        Pty pty;
+        widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
+        typeInto(*window, "EditCount", "3");
+        click(*window, "ButtonNew");
+        click(*window, "ButtonConnect");
+        QCOMPARE(widget<QPushButton>(*window, "ButtonConnect")->text(), QStringLiteral("Disconnect"));
+        typeInto(*window, "EditFPS", "100");
+        click(*window, "ButtonShowList");
+        QCOMPARE(widget<QPushButton>(*window, "ButtonShowList")->text(), QStringLiteral("STOP!"));
+        QTRY_VERIFY(widget<QLabel>(*window, "LabelCurrent")->text().startsWith(QStringLiteral("Element")));
+        QTest::qWait(20);
+        checkStrip(*window);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList cut = whatIsCut(*window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        click(*window, "ButtonShowList");
+        click(*window, "ButtonConnect");
     }
 
     void tabOrder()
