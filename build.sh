@@ -8,11 +8,13 @@
 #   ./build.sh windows    compile the Windows serial layer with mingw-w64
 #   ./build.sh fuzz [S]   run the list-file fuzzer for S seconds (default: replay the seeds only)
 #   ./build.sh bench      build and run the benchmarks
+#   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev"
 JOBS=$(nproc 2>/dev/null || echo 2)
+APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
 need() {
     local missing=()
@@ -87,8 +89,19 @@ bench)
     configure_and_build build
     for b in build/bench/bench_*; do "$b"; done
     ;;
+icons)
+    # The PNGs are committed, so that building needs no SVG renderer.
+    need librsvg2-bin
+    svg=data/icons/hicolor/scalable/apps/$APP_ID.svg
+    for size in 48 128 256; do
+        dir=data/icons/hicolor/${size}x${size}/apps
+        mkdir -p "$dir"
+        rsvg-convert -w "$size" -h "$size" "$svg" -o "$dir/$APP_ID.png"
+        echo "$dir/$APP_ID.png"
+    done
+    ;;
 *)
-    sed -n '2,12p' "$0"
+    sed -n '2,13p' "$0"
     exit 2
     ;;
 esac
