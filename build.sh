@@ -11,6 +11,9 @@
 #   ./build.sh package    build the Debian package build/lumiplex_*.deb
 #   ./build.sh check-install  build the package, install into build/stage, validate the
 #                         desktop file and metainfo, start the installed program offscreen
+#   ./build.sh screenshots [DIR]  make the README's screenshots from the real program
+#                         (default DIR: docs)
+#   ./build.sh check-screenshots  fail when a screenshot in docs/ is not current
 #   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -50,6 +53,17 @@ build_package() {
     rm -f build/lumiplex_*.deb
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j "$JOBS" --target package
+}
+
+make_screenshots() {
+    local dir=$1
+    need $BASE_PACKAGES fonts-dejavu-core
+    configure_and_build build
+    mkdir -p "$dir"
+    for shot in build/tools/shot_*; do
+        [ -f "$shot" ] && [ -x "$shot" ] || continue
+        "$shot" "$dir" 2> >(grep -v -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' >&2)
+    done
 }
 
 run_tests() {
@@ -148,6 +162,17 @@ check-install)
     [ -z "$errors" ] || fail "the installed program complained: $errors"
     echo "Installed program ran 2 s offscreen without a complaint; package: $deb"
     ;;
+screenshots)
+    make_screenshots "${2:-docs}"
+    ;;
+check-screenshots)
+    make_screenshots build/screenshots
+    for shot in build/screenshots/*.png; do
+        cmp -s "$shot" "docs/$(basename "$shot")" \
+            || fail "docs/$(basename "$shot") is not current: run ./build.sh screenshots and commit it"
+    done
+    echo "Screenshots in docs/ are current"
+    ;;
 icons)
     # The PNGs are committed, so that building needs no SVG renderer.
     need librsvg2-bin
@@ -160,7 +185,7 @@ icons)
     done
     ;;
 *)
-    sed -n '2,16p' "$0"
+    sed -n '2,20p' "$0"
     exit 2
     ;;
 esac
