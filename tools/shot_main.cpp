@@ -47,9 +47,17 @@ int main(int argc, char *argv[])
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(2)).center());
     click(*window, "RadioEditToolOn");
-    for (auto [from, to] : {std::pair{6, 17}, {26, 31}, {44, 55}, {68, 73}, {82, 93}})
+    const std::initializer_list<std::pair<int, int>> lit = {{6, 17}, {26, 31}, {44, 55}, {68, 73}, {82, 93}};
+    for (auto [from, to] : lit)
         stroke(*window, from, to);
-    QTest::qWait(50);   // a few preview ticks
+    // The strip shows a change at its next tick; on a busy machine that may take a while.
+    const QString drawn = lineWith(lit);
+    for (int tries = 0; shownLine(*window) != drawn; ++tries) {
+        if (tries == 100) {
+            std::fprintf(stderr, "the strip does not show the line drawn\n");
+            return 1;
+        }
+    }
 
     const QString file = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("lumiplex.png"));
     if (!QDir().mkpath(QString::fromLocal8Bit(argv[1])) || !window->grab().save(file)) {
