@@ -8,11 +8,19 @@
 #   ./build.sh windows    compile the Windows serial layer with mingw-w64
 #   ./build.sh fuzz [S]   run the list-file fuzzer for S seconds (default: replay the seeds only)
 #   ./build.sh bench      build and run the benchmarks
+#   ./build.sh package    build the Debian package build/lumiplex_*.deb
+#   ./build.sh check-install  build the package, install into build/stage, validate the
+#                         desktop file and metainfo, start the installed program offscreen
+#   ./build.sh screenshots [DIR]  make the README's screenshots from the real program
+#                         (default DIR: docs)
+#   ./build.sh check-screenshots  fail when a screenshot in docs/ is not current
+#   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev"
 JOBS=$(nproc 2>/dev/null || echo 2)
+APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
 need() {
     local missing=()
@@ -31,6 +39,31 @@ configure_and_build() {
     local dir=$1; shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
+}
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The package holds what the install rules put in place; a package of an
+# older version must not linger beside it.
+build_package() {
+    need $BASE_PACKAGES dpkg-dev file   # dpkg-shlibdeps, and file to find the binaries
+    rm -f build/lumiplex_*.deb
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$JOBS" --target package
+}
+
+make_screenshots() {
+    local dir=$1
+    need $BASE_PACKAGES fonts-dejavu-core
+    configure_and_build build
+    mkdir -p "$dir"
+    for shot in build/tools/shot_*; do
+        [ -f "$shot" ] && [ -x "$shot" ] || continue
+        "$shot" "$dir" 2> >(grep -v -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' >&2)
+    done
 }
 
 run_tests() {
@@ -87,8 +120,72 @@ bench)
     configure_and_build build
     for b in build/bench/bench_*; do "$b"; done
     ;;
+package)
+    build_package
+    echo "Install it with: sudo apt install ./$(ls build/lumiplex_*.deb)"
+    ;;
+check-install)
+    need $BASE_PACKAGES desktop-file-utils appstream
+    build_package
+    deb=$(ls build/lumiplex_*.deb)
+    dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' \
+        || fail "$deb: the library dependencies were not computed"
+
+    stage=build/stage
+    rm -rf "$stage"
+    DESTDIR="$PWD/$stage" cmake --install build --prefix /usr >/dev/null
+    diff <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort) \
+         <(cd "$stage" && find . ! -type d | sed 's|^\.||' | sort) \
+        || fail "the package and the staged install hold different files"
+    for icon in scalable/apps/$APP_ID.svg 48x48/apps/$APP_ID.png 128x128/apps/$APP_ID.png \
+                256x256/apps/$APP_ID.png; do
+        [ -f "$stage/usr/share/icons/hicolor/$icon" ] || fail "icon $icon not installed"
+    done
+    desktop-file-validate "$stage/usr/share/applications/$APP_ID.desktop"
+    appstreamcli validate --no-net "$stage/usr/share/metainfo/$APP_ID.metainfo.xml"
+    appstreamcli validate-tree --no-net "$stage"   # also finds the desktop file it launches
+
+    # The installed program, offscreen for two seconds: it passes when it is
+    # still running at the end (timeout's 124) and wrote nothing to stderr,
+    # where Qt's warnings and errors go (forced there, not to the journal).
+    # The one line dropped is the offscreen plugin saying it cannot pass size
+    # hints to a window system it does not have. CI runs without a login
+    # session, so the program gets a runtime folder of its own.
+    log=build/stage-run.log
+    runtime=$(mktemp -d)
+    rc=0
+    XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 \
+        timeout -k 3 2 "$stage/usr/bin/lumiplex" 2>"$log" || rc=$?
+    rm -rf "$runtime"
+    errors=$(grep -v -x 'This plugin does not support propagateSizeHints()' "$log" || true)
+    [ "$rc" -eq 124 ] || fail "the installed program ended after less than 2 s (exit code $rc): $(cat "$log")"
+    [ -z "$errors" ] || fail "the installed program complained: $errors"
+    echo "Installed program ran 2 s offscreen without a complaint; package: $deb"
+    ;;
+screenshots)
+    make_screenshots "${2:-docs}"
+    ;;
+check-screenshots)
+    make_screenshots build/screenshots
+    for shot in build/screenshots/*.png; do
+        cmp -s "$shot" "docs/$(basename "$shot")" \
+            || fail "docs/$(basename "$shot") is not current: run ./build.sh screenshots and commit it"
+    done
+    echo "Screenshots in docs/ are current"
+    ;;
+icons)
+    # The PNGs are committed, so that building needs no SVG renderer.
+    need librsvg2-bin
+    svg=data/icons/hicolor/scalable/apps/$APP_ID.svg
+    for size in 48 128 256; do
+        dir=data/icons/hicolor/${size}x${size}/apps
+        mkdir -p "$dir"
+        rsvg-convert -w "$size" -h "$size" "$svg" -o "$dir/$APP_ID.png"
+        echo "$dir/$APP_ID.png"
+    done
+    ;;
 *)
-    sed -n '2,12p' "$0"
+    sed -n '2,20p' "$0"
     exit 2
     ;;
 esac

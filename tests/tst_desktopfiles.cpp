@@ -1,0 +1,144 @@
+// The files that make the program installable agree with the build and with
+// each other: one id for desktop file, icon, metainfo and the running program;
+// the metainfo's newest release is this version; the icons are what they say.
+#include "app/DesktopIdentity.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <map>
+
+namespace {
+
+const QString kData = QStringLiteral(LUMIPLEX_SOURCE_DIR "/data/");
+const QString kId = QString::fromLatin1(kDesktopId);
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The keys of the [Desktop Entry] group.
+std::map<QString, QString> desktopEntry(const QString &path)
+{
+    std::map<QString, QString> keys;
+    bool inEntry = false;
+    for (const QByteArray &raw : readAll(path).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.contains(u'='))
+            keys[line.section(u'=', 0, 0).trimmed()] = line.section(u'=', 1).trimmed();
+    }
+    return keys;
+}
+
+// Each element path (e.g. "component/releases/release") with the text and
+// attributes of its first occurrence.
+struct XmlFirst
+{
+    std::map<QString, QString> text;
+    std::map<QString, QXmlStreamAttributes> attributes;
+};
+
+XmlFirst readXml(const QString &path, QString *error)
+{
+    XmlFirst first;
+    QXmlStreamReader xml(readAll(path));
+    QStringList stack;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            stack << xml.name().toString();
+            const QString where = stack.join(u'/');
+            if (!first.attributes.count(where)) {
+                first.attributes[where] = xml.attributes();
+                first.text[where] = QString();
+            }
+        } else if (xml.isCharacters() && !stack.isEmpty()) {
+            const QString where = stack.join(u'/');
+            if (first.text[where].isEmpty())
+                first.text[where] = xml.text().trimmed().toString();
+        } else if (xml.isEndElement()) {
+            stack.removeLast();
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return first;
+}
+
+} // namespace
+
+class TestDesktopFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void icons_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {48, 128, 256})
+            QTest::addRow("%d px", size) << size;
+    }
+
+    // Each installed PNG has its size and is drawn (not blank), and the
+    // window's icon shows exactly that picture at that size.
+    void icons()
+    {
+        QFETCH(int, size);
+        const QString file = kData + QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
+        // Compared premultiplied, as a pixmap holds it.
+        const QImage installed = QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(!installed.isNull(), qPrintable(file));
+        QCOMPARE(installed.size(), QSize(size, size));
+        QCOMPARE(qAlpha(installed.pixel(size / 2, size / 2)), 255);
+        QCOMPARE(qAlpha(installed.pixel(0, 0)), 0);   // rounded corner
+
+        const QIcon icon = ApplicationIcon();
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 installed);
+        QVERIFY(QFile::exists(kData + QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(kId)));
+    }
+
+    void desktopEntry()
+    {
+        auto keys = ::desktopEntry(kData + kId + QStringLiteral(".desktop"));
+        QCOMPARE(keys[QStringLiteral("Type")], QStringLiteral("Application"));
+        QCOMPARE(keys[QStringLiteral("Icon")], kId);
+        QCOMPARE(keys[QStringLiteral("Exec")], QStringLiteral(LUMIPLEX_PROGRAM));
+        QCOMPARE(keys[QStringLiteral("Terminal")], QStringLiteral("false"));
+        // What X11 desktops match the window by: Qt names its class after the program.
+        QCOMPARE(keys[QStringLiteral("StartupWMClass")], QStringLiteral(LUMIPLEX_PROGRAM));
+    }
+
+    void metainfo()
+    {
+        QString error;
+        XmlFirst xml = readXml(kData + kId + QStringLiteral(".metainfo.xml"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(xml.text["component/id"], kId);
+        QCOMPARE(xml.attributes["component/launchable"].value(QLatin1String("type")).toString(),
+                 QStringLiteral("desktop-id"));
+        QCOMPARE(xml.text["component/launchable"], kId + QStringLiteral(".desktop"));
+        QCOMPARE(xml.text["component/provides/binary"], QStringLiteral(LUMIPLEX_PROGRAM));
+
+        // Releases are listed newest first; the newest is the version built.
+        const QXmlStreamAttributes release = xml.attributes["component/releases/release"];
+        QCOMPARE(release.value(QLatin1String("version")).toString(), QStringLiteral(LUMIPLEX_VERSION));
+        QVERIFY(!release.value(QLatin1String("date")).isEmpty());
+
+        // The license it names is the one the sources carry.
+        QCOMPARE(xml.text["component/project_license"], QStringLiteral("MIT"));
+        QVERIFY(readAll(QStringLiteral(LUMIPLEX_SOURCE_DIR "/LICENSE")).startsWith("MIT License"));
+    }
+};
+
+QTEST_MAIN(TestDesktopFiles)
+#include "tst_desktopfiles.moc"
