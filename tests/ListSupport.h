@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include "elements/ElementRowDelegate.h"
+
 namespace lumiplex_test {
 
 inline QListWidget *elementList(QWidget &window)
@@ -21,6 +23,31 @@ inline void clickRow(QWidget &window, int row, Qt::KeyboardModifiers modifiers =
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(item).center());
 }
 
+// The lines the visible rows show in their miniatures under the names, as
+// lineWith() writes them ('#' a red pixel, '.' anything else), without
+// clicking anything. Rows scrolled out of sight read as empty strings.
+inline QStringList rowMiniatures(QWidget &window)
+{
+    QListWidget *list = elementList(window);
+    auto *delegate = dynamic_cast<ElementRowDelegate *>(list->itemDelegate());
+    if (!delegate)
+        qFatal("the list has no row delegate");
+    const QImage shot = list->viewport()->grab().toImage();
+    QStringList lines;
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect mini = delegate->MiniatureRect(list->visualItemRect(list->item(row)));
+        if (!shot.rect().contains(mini)) {
+            lines << QString();
+            continue;
+        }
+        QString line;
+        for (int cell = 0; cell < 100; ++cell)
+            line += (shot.pixel(mini.left() + cell, mini.center().y()) | 0xFF000000u) == 0xFFFF0000u ? u'#' : u'.';
+        lines << line;
+    }
+    return lines;
+}
+
 inline QStringList rowNames(QWidget &window)
 {
     QStringList names;
@@ -30,12 +57,15 @@ inline QStringList rowNames(QWidget &window)
     return names;
 }
 
-// Clicks the (already selected) row again, which opens its name for editing.
+// Clicks the row (selecting it first when it is not), which opens its name
+// for editing.
 // Returns the in-place editor, or null when none opened.
 inline QLineEdit *openRowEditor(QWidget &window, int row)
 {
-    clickRow(window, row);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    if (!elementList(window)->item(row)->isSelected()) {
+        clickRow(window, row);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
     clickRow(window, row);
     QLineEdit *editor = nullptr;
     for (int i = 0; i < 100 && !editor; ++i) {

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -151,12 +152,22 @@ struct SeenBox
     bool parentIsWindow = false;
 };
 
-// Answers every message box while it lives: "Yes" to questions, "OK" to the
-// rest; records what each showed.
+// The question asked before unsaved work would be thrown away.
+inline bool isUnsavedQuestion(const QMessageBox *box)
+{
+    return box->windowTitle() == QLatin1String("Lumiplex")
+        && box->text() == QLatin1String("The list has unsaved changes.")
+        && box->standardButtons() == (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+}
+
+// Answers every message box while it lives: "Yes" to questions, `unsaved`
+// (Discard unless told otherwise) to the unsaved-changes question, "OK" to
+// the rest; records what each showed.
 class BoxRecorder : public QObject
 {
 public:
-    explicit BoxRecorder(QWidget *window = nullptr) : m_window(window)
+    explicit BoxRecorder(QWidget *window = nullptr, QMessageBox::StandardButton unsaved = QMessageBox::Discard)
+        : m_window(window), m_unsaved(unsaved)
     {
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -167,7 +178,7 @@ public:
             SeenBox seen{box->windowTitle(), box->text(), box->icon() == QMessageBox::Information,
                          box->standardButtons() == QMessageBox::Ok, m_window && box->parentWidget() == m_window};
             boxes.push_back(seen);
-            QAbstractButton *answer = box->button(QMessageBox::Yes);
+            QAbstractButton *answer = isUnsavedQuestion(box) ? box->button(m_unsaved) : box->button(QMessageBox::Yes);
             (answer ? answer : box->button(QMessageBox::Ok))->click();
         });
         m_timer.start();
@@ -176,8 +187,23 @@ public:
 
 private:
     QWidget *m_window;
+    QMessageBox::StandardButton m_unsaved;
     QTimer m_timer;
 };
+
+// Answers the next unsaved-changes question with this button; fails the
+// test (through `asked`) when the next box is another one.
+inline std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, bool *asked = nullptr)
+{
+    return std::make_unique<ModalAnswer>([button, asked](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        const bool isQuestion = isUnsavedQuestion(box);
+        if (asked)
+            *asked = isQuestion;
+        QAbstractButton *answer = isQuestion ? box->button(button) : nullptr;
+        (answer ? answer : box->buttons().first())->click();
+    }, ModalAnswer::MessageBox);
+}
 
 // Answers the next file dialog with this path (as if typed and accepted), or
 // cancels it when the path is empty.

@@ -154,7 +154,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         click(window, "ButtonNew");
         play(window, "F");
+        auto discard = answerUnsaved(QMessageBox::Discard);
         click(window, "ButtonClearList");
+        QVERIFY(discard->answered());
         click(window, "ButtonNew");   // may well reuse the freed line's memory
         play(window, "U");
         QCOMPARE(shownLine(window), lineWith({}));

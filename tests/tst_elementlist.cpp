@@ -1,5 +1,8 @@
 #include "ListSupport.h"
 
+#include <QLabel>
+#include <QTemporaryDir>
+
 using namespace lumiplex_test;
 
 // Which rows hold a lit line: each row is clicked and the strip read.
@@ -101,8 +104,10 @@ private slots:
     void deleteWithNothingSelected()
     {
         MainApp &window = *m_window;
-        typeInto(window, "EditCount", "2");
-        click(window, "ButtonNew");                // scene on Element1, no selection
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        clickRow(window, 2);
+        click(window, "ButtonDelete");             // leaves no row selected
         QVERIFY(elementList(window)->selectedItems().isEmpty());
         click(window, "ButtonDelete");
         QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
@@ -115,7 +120,9 @@ private slots:
         MainApp &window = *m_window;
         typeInto(window, "EditCount", "3");
         click(window, "ButtonNew");
+        auto discard = answerUnsaved(QMessageBox::Discard);
         click(window, "ButtonClearList");
+        QVERIFY(discard->answered());
         QCOMPARE(elementList(window)->count(), 0);
         QCOMPARE(shownLine(window), lineWith({}));
         typeInto(window, "EditCount", "1");
@@ -166,6 +173,142 @@ private slots:
         QCOMPARE(litRows(window), QStringLiteral("..#."));
         QVERIFY(QMetaObject::invokeMethod(&window, "OnSortedChanged", Q_ARG(int, 1)));
         QVERIFY(!elementList(window)->isSortingEnabled());
+    }
+
+    // Steps a user takes, each followed by a click on one cell of the strip:
+    // that click must change the highlighted row's line and no other, or
+    // nothing at all when no row is highlighted.
+    //   N<n> New with Count n     C<r> click row r      D Delete      X Clear list
+    //   P    a Single show played to its end             S a show stopped by STOP!
+    //   R<r> during a running show, click row r (already current); T STOP!
+    //   I<h> Load Image of h rows  L Load list of a two-row file
+    void stripEditsTheHighlightedRow_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("New with Count 0 highlights the last element") << "N3 C1 N0";
+        QTest::newRow("New with Count -1") << "N2 C0 N-1";
+        QTest::newRow("New with Count 0 on an empty list") << "N0";
+        QTest::newRow("Delete leaves no row, a click on any row edits it") << "N3 C1 D C1 C0";
+        QTest::newRow("Clear list, then New") << "N2 C0 X N1";
+        QTest::newRow("a Single show ends on the highlighted row") << "N3 C0 P";
+        QTest::newRow("a stopped show goes back to the highlighted row") << "N3 C2 S";
+        QTest::newRow("a show ends on nothing when no row is highlighted") << "N3 C1 D P";
+        QTest::newRow("clicking the current row during a show") << "N3 C2 R2 T";
+        QTest::newRow("Load Image leaves no row") << "N2 C0 I3 C2";
+        QTest::newRow("Load list leaves no row") << "N3 C2 L C1";
+    }
+    void stripEditsTheHighlightedRow()
+    {
+        QFETCH(QString, steps);
+        MainApp &window = *m_window;
+        QListWidget *list = elementList(window);
+        QTemporaryDir dir;
+        BoxRecorder boxes(&window);                // discards unsaved work when asked
+        int cell = 10;
+        for (const QString &step : steps.split(u' ')) {
+            const int n = step.mid(1).toInt();
+            switch (step.at(0).unicode()) {
+            case 'N': typeInto(window, "EditCount", QString::number(n)); click(window, "ButtonNew"); break;
+            case 'C': clickRow(window, n); break;
+            case 'D': click(window, "ButtonDelete"); break;
+            case 'X': click(window, "ButtonClearList"); break;
+            case 'P':
+                click(window, "RadioSingle");
+                typeInto(window, "EditFPS", "1000");
+                click(window, "ButtonShowList");
+                QTRY_COMPARE(widget<QAbstractButton>(window, "ButtonShowList")->text(), QStringLiteral("Show List"));
+                break;
+            case 'S':
+            case 'R':
+                // Slow enough that the strip is on row 0 while we act.
+                click(window, "RadioRepeat");
+                typeInto(window, "EditFPS", "1");
+                click(window, "ButtonShowList");
+                QTRY_COMPARE(widget<QLabel>(window, "LabelCurrent")->text(), QStringLiteral("Element0"));
+                if (step.at(0) == u'S') {
+                    click(window, "ButtonShowList");
+                } else {
+                    QCOMPARE(list->currentRow(), n);
+                    clickRow(window, n);
+                }
+                break;
+            case 'T': click(window, "ButtonShowList"); break;
+            case 'I': {
+                QImage image(100, n, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                const QString path = dir.filePath("rows.png");
+                QVERIFY(image.save(path));
+                auto dialog = answerFileDialog(path);
+                click(window, "ButtonLoadImage");
+                QVERIFY(dialog->answered());
+                break;
+            }
+            case 'L': {
+                const QString path = dir.filePath("two.ll");
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("a" + QByteArray(";0").repeated(100) + "\r\nb" + QByteArray(";0").repeated(100) + "\r\n");
+                file.close();
+                auto dialog = answerFileDialog(path);
+                click(window, "ButtonLoadList");
+                QVERIFY(dialog->answered());
+                break;
+            }
+            default: QFAIL("bad step");
+            }
+            const int current = list->currentRow();
+            if (current >= 0)
+                QVERIFY2(list->item(current)->isSelected(), qPrintable(step));   // the highlight is visible
+            QStringList expected = rowMiniatures(window);
+            if (current >= 0)
+                expected[current][cell] = expected[current][cell] == u'#' ? u'.' : u'#';
+            sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(cell));
+            sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(cell));
+            QCOMPARE(rowMiniatures(window), expected);
+            ++cell;
+        }
+        if (widget<QAbstractButton>(window, "ButtonShowList")->text() == QLatin1String("STOP!"))
+            click(window, "ButtonShowList");
+    }
+
+    // Every row shows its line under its name, and a change shows in its
+    // row without repainting the others.
+    void rowsShowTheirLines()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "4");
+        click(window, "ButtonNew");
+        clickRow(window, 1);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(0));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(0));
+        clickRow(window, 2);
+        click(window, "ButtonFill");
+        QCOMPARE(rowMiniatures(window),
+                 (QStringList{lineWith({}), lineWith({{0, 0}}), lineWith({{0, 99}}), lineWith({})}));
+
+        // What the list repaints while a line changes.
+        struct PaintSpy : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } spy;
+        QListWidget *list = elementList(window);
+        clickRow(window, 3);
+        QTest::qWait(30);
+        list->viewport()->installEventFilter(&spy);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(40));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(40));
+        QTest::qWait(15);                          // one picture tick
+        list->viewport()->removeEventFilter(&spy);
+        const QRect row3 = list->visualItemRect(list->item(3));
+        QVERIFY(!spy.painted.isEmpty());
+        QVERIFY2(row3.contains(spy.painted.boundingRect()), "rows that did not change were repainted");
+        QCOMPARE(rowMiniatures(window).at(3), lineWith({{40, 40}}));
     }
 
 private:

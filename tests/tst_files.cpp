@@ -5,6 +5,7 @@
 
 #include "elements/ImageImport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -44,15 +45,17 @@ static QList<int> rowFlags(QWidget &window)
     return flags;
 }
 
-// After a refused file: exactly one box with this title and text, and the
-// list made before (Element0 dark, Element1 with the scene on it) untouched.
+// After a refused file: the unsaved-changes question (answered Discard),
+// then exactly one box with this title and text, and the list made before
+// (Element0 dark, Element1 with the scene on it) untouched.
 static void expectRefusedAndUntouched(QWidget &window, const std::vector<SeenBox> &boxes, const QString &title,
                                       const QString &text)
 {
-    QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(boxes[0].title, title);
-    QCOMPARE(boxes[0].text, text);
-    QVERIFY(boxes[0].information && boxes[0].onlyOk && boxes[0].parentIsWindow);
+    QCOMPARE(boxes.size(), std::size_t(2));
+    QCOMPARE(boxes[0].text, QStringLiteral("The list has unsaved changes."));
+    QCOMPARE(boxes[1].title, title);
+    QCOMPARE(boxes[1].text, text);
+    QVERIFY(boxes[1].information && boxes[1].onlyOk && boxes[1].parentIsWindow);
     QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
     click(window, "ButtonFill");               // still on Element1
     QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
@@ -95,6 +98,7 @@ private slots:
         QCOMPARE(bytes, "Element0" + QByteArray(";1").repeated(100) + "\r\n"
                       + QByteArray("Stra\xc3\x9f" "e") + QByteArray(";0").repeated(100) + "\r\n"
                       + "Element2;1" + QByteArray(";0").repeated(99) + "\r\n");
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Saved 3 elements to list.ll"));
 
         click(window, "ButtonClearList");
         auto open = answerFileDialog(path + ".ll", &filter);
@@ -122,11 +126,12 @@ private slots:
         QVERIFY(save->answered());
         QCOMPARE(readFile(path), QByteArray());
         click(window, "ButtonNew");
-        BoxRecorder boxes;
+        BoxRecorder boxes;                         // discards the new element
         auto load = answerFileDialog(path);
         click(window, "ButtonLoadList");
         QVERIFY(load->answered());
-        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Lumiplex"));
         QCOMPARE(elementList(window)->count(), 0);
     }
 
@@ -172,15 +177,165 @@ private slots:
         MainApp &window = *m_window;
         click(window, "ButtonNew");
         click(window, "ButtonFill");
-        BoxRecorder boxes;
+        BoxRecorder boxes;                         // Discard to the loads' question
         for (const char *button : {"ButtonSaveList", "ButtonLoadList", "ButtonLoadImage"}) {
             auto cancel = answerFileDialog(QString());
             click(window, button);
             QVERIFY(cancel->answered());
         }
-        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
         QCOMPARE(rowNames(window), QStringList{"Element0"});
         QCOMPARE(shownLine(window), lineWith({{0, 99}}));   // the scene still on Element0
+    }
+
+    // Which edits are unsaved work: after a save, each of these makes closing
+    // the window ask first; without any, closing asks nothing.
+    void unsavedWorkIsNoticed_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("a stroke") << "draw" << true;
+        QTest::newRow("Clear") << "clear" << true;
+        QTest::newRow("Fill") << "fill" << true;
+        QTest::newRow("Undo") << "undo" << true;
+        QTest::newRow("New") << "new" << true;
+        QTest::newRow("Delete") << "delete" << true;
+        QTest::newRow("a rename") << "rename" << true;
+        QTest::newRow("a list from an image") << "image" << true;
+        QTest::newRow("Load list makes the list saved") << "load" << false;
+        QTest::newRow("an emptied list holds nothing to lose") << "clearlist" << false;
+    }
+    void unsavedWorkIsNoticed()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, asks);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        clickRow(window, 0);
+        click(window, "ButtonFill");               // something for Undo to take back
+        const QString path = m_dir.filePath(QString("saved%1.ll").arg(m_serial++));
+        auto save = answerFileDialog(path);
+        click(window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Saved 2 elements to %1").arg(QFileInfo(path).fileName()));
+
+        if (edit == "draw") {
+            sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(3));
+            sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(3));
+        } else if (edit == "clear" || edit == "fill" || edit == "undo") {
+            click(window, edit == "clear" ? "ButtonClear" : edit == "fill" ? "ButtonFill" : "ButtonUndo");
+        } else if (edit == "new") {
+            click(window, "ButtonNew");
+        } else if (edit == "delete") {
+            click(window, "ButtonDelete");
+        } else if (edit == "rename") {
+            QVERIFY(renameRow(window, 1, QStringLiteral("renamed")));
+        } else if (edit == "image" || edit == "load") {
+            QString file = path;
+            if (edit == "image") {
+                QImage image(100, 2, QImage::Format_RGB32);
+                image.fill(Qt::black);
+                file = m_dir.filePath("image.png");
+                QVERIFY(image.save(file));
+            }
+            auto dialog = answerFileDialog(file);
+            click(window, edit == "image" ? "ButtonLoadImage" : "ButtonLoadList");
+            QVERIFY(dialog->answered());
+        } else if (edit == "clearlist") {
+            click(window, "ButtonClearList");
+        }
+
+        bool asked = false;
+        auto cancel = answerUnsaved(QMessageBox::Cancel, &asked);
+        window.findChild<QAction *>("actionBeenden")->trigger();
+        QCOMPARE(asked, asks);
+        QCOMPARE(window.isVisible(), asks);      // Cancel keeps the window open
+    }
+
+    // The answers to the question, for each action that would throw the list
+    // away. Save saves first and goes on only when the file was written.
+    void unsavedQuestionAnswers_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saveDialogAccepted");
+        QTest::addColumn<bool>("goesOn");
+        const int save = QMessageBox::Save, discard = QMessageBox::Discard, cancel = QMessageBox::Cancel;
+        QTest::newRow("Clear list, Cancel") << "ButtonClearList" << cancel << false << false;
+        QTest::newRow("Clear list, Discard") << "ButtonClearList" << discard << false << true;
+        QTest::newRow("Clear list, Save") << "ButtonClearList" << save << true << true;
+        QTest::newRow("Load list, Cancel") << "ButtonLoadList" << cancel << false << false;
+        QTest::newRow("Load list, Save cancelled") << "ButtonLoadList" << save << false << false;
+        QTest::newRow("Load Image, Discard") << "ButtonLoadImage" << discard << false << true;
+        QTest::newRow("Load Image, Save") << "ButtonLoadImage" << save << true << true;
+        QTest::newRow("Beenden, Save") << "Beenden" << save << true << true;
+        QTest::newRow("Beenden, Save cancelled") << "Beenden" << save << false << false;
+        QTest::newRow("window closed, Cancel") << "close" << cancel << false << false;
+        QTest::newRow("window closed, Discard") << "close" << discard << false << true;
+    }
+    void unsavedQuestionAnswers()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        QFETCH(bool, saveDialogAccepted);
+        QFETCH(bool, goesOn);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        click(window, "ButtonFill");
+        const QString path = m_dir.filePath(QString("answer%1.ll").arg(m_serial++));
+
+        bool asked = false;
+        auto question = answerUnsaved(QMessageBox::StandardButton(answer), &asked);
+        // First a save dialog when the answer is Save, then the action's own
+        // dialog when it goes on; both are cancelled but the save's.
+        QStringList dialogs;
+        auto dialogWatch = std::make_unique<QTimer>();
+        dialogWatch->setInterval(5);
+        connect(dialogWatch.get(), &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->property("lumiplex_seen").toBool())
+                return;
+            dialog->setProperty("lumiplex_seen", true);
+            const bool saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+            dialogs << (saving ? "save" : "open");
+            if (saving && saveDialogAccepted) {
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                name->setText(path);
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                dialog->reject();
+            }
+        });
+        dialogWatch->start();
+        if (action == "Beenden")
+            window.findChild<QAction *>("actionBeenden")->trigger();
+        else if (action == "close")
+            window.close();
+        else
+            click(window, qPrintable(action));
+        dialogWatch->stop();
+        QVERIFY(asked);
+
+        QStringList expectedDialogs;
+        if (answer == QMessageBox::Save)
+            expectedDialogs << "save";
+        if (goesOn && action.startsWith("ButtonLoad"))
+            expectedDialogs << "open";
+        QCOMPARE(dialogs, expectedDialogs);
+        QCOMPARE(QFile::exists(path), saveDialogAccepted);
+        if (saveDialogAccepted)
+            QCOMPARE(readFile(path), "Element0" + QByteArray(";0").repeated(100) + "\r\nElement1"
+                                         + QByteArray(";1").repeated(100) + "\r\n");
+        if (action == "ButtonClearList")
+            QCOMPARE(elementList(window)->count(), goesOn ? 0 : 2);
+        else
+            QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));   // loads were cancelled
+        if (action == "Beenden" || action == "close")
+            QCOMPARE(window.isVisible(), !goesOn);
     }
 
     void savingOverAFileAsksFirst()
@@ -273,8 +428,13 @@ private slots:
         QTest::newRow("blue, gray 39") << qRgb(0, 0, 255) << true;
         QTest::newRow("yellow, gray 215") << qRgb(255, 255, 0) << false;
         QTest::newRow("cyan, gray 167") << qRgb(0, 255, 255) << false;
-        QTest::newRow("transparent black") << qRgba(0, 0, 0, 0) << true;
+        // Laid over white first: what is transparent is light.
+        QTest::newRow("transparent black") << qRgba(0, 0, 0, 0) << false;
         QTest::newRow("transparent white") << qRgba(255, 255, 255, 0) << false;
+        QTest::newRow("black at alpha 127 gives 128") << qRgba(0, 0, 0, 127) << true;
+        QTest::newRow("black at alpha 126 gives 129") << qRgba(0, 0, 0, 126) << false;
+        QTest::newRow("half-transparent gray") << qRgba(100, 100, 100, 128) << false;
+        QTest::newRow("opaque gray ignores nothing") << qRgba(128, 128, 128, 255) << true;
     }
     void grayRule()
     {
@@ -299,8 +459,17 @@ private slots:
                                          << QStringList{lineWith({}), lineWith({}), lineWith({})};
         QTest::newRow("gray 128") << filled(100, 1, qRgb(128, 128, 128)) << "png" << QStringList{lineWith({{0, 99}})};
         QTest::newRow("gray 129") << filled(100, 1, qRgb(129, 129, 129)) << "png" << QStringList{lineWith({})};
-        QTest::newRow("alpha ignored") << filled(100, 1, qRgba(0, 0, 0, 0), QImage::Format_ARGB32) << "png"
-                                       << QStringList{lineWith({{0, 99}})};
+        // A drawing on a transparent background: an opaque black bar, a
+        // half-transparent gray (light once over white), a mostly opaque black.
+        QImage drawing = filled(100, 2, qRgba(0, 0, 0, 0), QImage::Format_ARGB32);
+        for (int x = 10; x < 20; ++x)
+            drawing.setPixel(x, 0, qRgba(0, 0, 0, 255));
+        for (int x = 30; x < 40; ++x)
+            drawing.setPixel(x, 0, qRgba(100, 100, 100, 128));
+        for (int x = 50; x < 60; ++x)
+            drawing.setPixel(x, 1, qRgba(0, 0, 0, 200));
+        QTest::newRow("transparent background") << drawing << "png"
+                                                << QStringList{lineWith({{10, 19}}), lineWith({{50, 59}})};
         // Columns 0..4 red, green, blue, yellow, cyan; the rest white. Row 1: only the left column black.
         QImage colours = filled(100, 2, qRgb(255, 255, 255));
         const QRgb table[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0), qRgb(0, 255, 255)};
@@ -324,8 +493,10 @@ private slots:
         const QString path = m_dir.filePath(QString("img%1.%2").arg(m_serial++).arg(suffix));
         QVERIFY(image.save(path));
         QString filter;
+        auto discard = answerUnsaved(QMessageBox::Discard);
         auto dialog = answerFileDialog(path, &filter);
         click(window, "ButtonLoadImage");
+        QVERIFY(discard->answered());
         QVERIFY(dialog->answered());
         QCOMPARE(filter, QStringLiteral("Image File (*.bmp *.jpg *.png)"));
         QStringList names;

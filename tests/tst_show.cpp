@@ -124,8 +124,7 @@ private slots:
         QCOMPARE(framesOnly(m_pty->readFor(60)), QStringList{frameOf({9})});
         QCOMPARE(current(window), QStringLiteral("Element1"));
 
-        click(window, "ButtonClearList");
-        click(window, "ButtonNew");                 // no current row
+        click(window, "ButtonDelete");              // leaves no current row
         click(window, "ButtonTestSelected");
         QCOMPARE(boxes.boxes.size(), std::size_t(2));
         QCOMPARE(boxes.boxes[1].title, QStringLiteral("ERROR"));

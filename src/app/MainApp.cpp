@@ -2,20 +2,22 @@
 
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
+#include "elements/ElementRowDelegate.h"
 #include "elements/ImageImport.h"
 #include "elements/LaserListFile.h"
-#include "elements/NameEditDelegate.h"
 #include "projector/Protocol.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QShortcut>
 
 #include <algorithm>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags)
+    : QMainWindow(parent, flags), m_unsaved(this, [this] { return SaveList(); }, [this] { return List->count() == 0; })
 {
     setupUi(this);
     m_drawScene = new DrawScene(0, 0, 800, 8);
@@ -32,14 +34,50 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.setInterval(10);
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
-    List->setItemDelegate(new NameEditDelegate(List));
+    List->setItemDelegate(new ElementRowDelegate(List, &m_elements));
+
+    // Every edit of a line is unsaved work, and shows in its row at once.
+    m_drawScene->SetEditListener([this] {
+        m_unsaved.MarkChanged();
+        RepaintRow(m_sceneElement);
+    });
+    // Renames (and any other change of a row's data) are unsaved work too.
+    connect(List, &QListWidget::itemChanged, this, [this] { m_unsaved.MarkChanged(); });
+    // A click on the row that is already current is no row change, yet the
+    // strip must edit what is highlighted (after a show moved it elsewhere).
+    connect(List, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { PointSceneAt(m_elements.Find(item)); });
+    SetUpKeyboard();
+}
+
+void MainApp::SetUpKeyboard()
+{
+    auto press = [this](const QKeySequence &keys, QAbstractButton *button, QWidget *scope = nullptr) {
+        auto *shortcut = new QShortcut(keys, scope ? scope : this);
+        if (scope)
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_S), ButtonSaveList);
+    press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z), ButtonUndo);
+    press(QKeySequence(Qt::Key_Delete), ButtonDelete, List);
+    actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    auto *rename = new QShortcut(QKeySequence(Qt::Key_F2), List);
+    rename->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(rename, &QShortcut::activated, this, [this] {
+        if (QListWidgetItem *item = List->currentItem())
+            List->editItem(item);   // only rows whose names may be edited open
+    });
+    connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
+    connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
 }
 
 MainApp::~MainApp()
 {
     m_serialPort.Close();
     m_showTimer.stop();
-    m_drawScene->SetPattern(nullptr);
+    PointSceneAt(nullptr);
     m_elements.Clear();
     m_pictureTimer.stop();
     delete m_drawScene;   // takes the preview item with it
@@ -78,9 +116,15 @@ void MainApp::UpdatePreviewItem()
 void MainApp::OnTimerPicture()
 {
     const LinePattern *pattern = m_drawScene->Pattern();
-    for (int cell = 0; cell < kCellCount; ++cell)
-        DrawPreviewCell(cell, pattern ? (*pattern)[cell] : 0);
-    UpdatePreviewItem();
+    const LinePattern cells = pattern ? *pattern : LinePattern{};
+    // Repainting a line that has not changed costs a repaint the user cannot
+    // see, every 10 ms; any change, made anywhere, still shows at this tick.
+    if (cells != m_previewCells) {
+        for (int cell = 0; cell < kCellCount; ++cell)
+            DrawPreviewCell(cell, cells[cell]);
+        UpdatePreviewItem();
+        m_previewCells = cells;
+    }
     // The projector hears from us on every tick while connected.
     if (m_serialPort.IsOpen())
         m_serialPort.Write(TickMessage.data(), static_cast<int>(TickMessage.size()));
@@ -97,6 +141,23 @@ void MainApp::OnEditToolOff() { m_drawScene->SetEditTool(Off); }
 
 // ---- Element list ------------------------------------------------------------
 
+void MainApp::PointSceneAt(Element *element)
+{
+    m_sceneElement = element;
+    m_drawScene->SetPattern(element ? element->pattern.get() : nullptr);
+}
+
+void MainApp::PointSceneAtCurrentRow()
+{
+    PointSceneAt(m_elements.Find(List->currentItem()));
+}
+
+void MainApp::RepaintRow(const Element *element)
+{
+    if (element)
+        List->viewport()->update(List->visualItemRect(element->item));
+}
+
 void MainApp::OnSortedChanged(int Status)
 {
     List->setSortingEnabled(Status == Qt::Checked);
@@ -111,8 +172,13 @@ void MainApp::OnButtonNew()
         List->insertItem(List->count(), element->item);
         element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
     }
+    if (m_newCount > 0)
+        m_unsaved.MarkChanged();
+    // The highlight shows what the strip edits: the last element made.
     Element *last = m_elements.Last();
-    m_drawScene->SetPattern(last ? last->pattern.get() : nullptr);
+    PointSceneAt(last);
+    if (last)
+        List->setCurrentItem(last->item);
 }
 
 void MainApp::OnButtonDelete()
@@ -120,8 +186,9 @@ void MainApp::OnButtonDelete()
     const QList<QListWidgetItem *> selected = List->selectedItems();
     // No pattern may be pointed at while it is freed; and the row changes that
     // deleting items sets off must only find elements that stay.
-    m_drawScene->SetPattern(nullptr);
-    m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end()));
+    PointSceneAt(nullptr);
+    if (m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end())) > 0)
+        m_unsaved.MarkChanged();
     // Bottom row first: each removal then moves no rows below it.
     std::vector<std::pair<int, QListWidgetItem *>> rows;
     rows.reserve(static_cast<std::size_t>(selected.size()));
@@ -132,12 +199,19 @@ void MainApp::OnButtonDelete()
         List->removeItemWidget(row.second);
         delete row.second;
     }
-    m_drawScene->SetPattern(nullptr);
+    // Qt made a neighbour current; no row is, so that a click on any row
+    // points the strip at it.
+    List->setCurrentRow(-1);
+    PointSceneAt(nullptr);
 }
 
 void MainApp::OnButtonClearList()
 {
-    m_drawScene->SetPattern(nullptr);
+    if (!m_unsaved.MayDiscard())
+        return;
+    PointSceneAt(nullptr);
+    if (List->count() > 0)
+        m_unsaved.MarkChanged();
     List->clear();
     m_elements.Clear();
     m_nameCounter = 0;
@@ -146,7 +220,7 @@ void MainApp::OnButtonClearList()
 void MainApp::OnListRowChanged(int Row)
 {
     if (Element *element = m_elements.Find(List->item(Row)))
-        m_drawScene->SetPattern(element->pattern.get());
+        PointSceneAt(element);
 }
 
 void MainApp::OnCountChanged(QString Value)
@@ -159,7 +233,7 @@ void MainApp::OnCountChanged(QString Value)
 
 void MainApp::ReplaceList(std::vector<ListEntry> entries, bool editable)
 {
-    m_drawScene->SetPattern(nullptr);
+    PointSceneAt(nullptr);
     List->clear();
     m_elements.Clear();
     m_elements.Reserve(entries.size());
@@ -172,6 +246,7 @@ void MainApp::ReplaceList(std::vector<ListEntry> entries, bool editable)
     }
     for (std::size_t i = 0; i < m_elements.Size(); ++i)
         List->insertItem(List->count(), m_elements.At(i)->item);
+    List->setCurrentRow(-1);
 }
 
 // ---- Files -------------------------------------------------------------------
@@ -222,31 +297,49 @@ static bool WriteWhole(QFileDevice &file, const QByteArray &bytes)
 
 void MainApp::OnButtonSaveList()
 {
+    SaveList();
+}
+
+bool MainApp::SaveList()
+{
     const QString failTitle = QStringLiteral("Saving file failed!");
     QString path;
     if (!RunFileDialog(true, tr("Laser List (*.ll);;All files (*.*)"), failTitle,
                        QString::fromLatin1(kWrongCountSave), &path))
-        return;
+        return false;
     QByteArray bytes;
+    int saved = 0;
     for (int row = 0; row < List->count(); ++row) {
         QListWidgetItem *item = List->item(row);
-        if (const Element *element = m_elements.Find(item))
+        if (const Element *element = m_elements.Find(item)) {
             AppendLaserListLine(bytes, item->text(), *element->pattern);
+            ++saved;
+        }
     }
     // Written beside the old file and swapped in only when complete, so a
     // failed save never costs the user the file they had.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         ShowMessage(failTitle, QStringLiteral("Could not open file!"));
-        return;
+        return false;
     }
     // Not committed, the partial copy is discarded with `file`.
-    if (!WriteWhole(file, bytes) || !file.commit())
+    if (!WriteWhole(file, bytes) || !file.commit()) {
         ShowMessage(failTitle, QStringLiteral("Could not write file!"));
+        return false;
+    }
+    m_unsaved.MarkSaved();
+    statusBar()->showMessage(QStringLiteral("Saved %1 %2 to %3")
+                                 .arg(saved)
+                                 .arg(saved == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
+                                      QFileInfo(path).fileName()));
+    return true;
 }
 
 void MainApp::OnButtonLoadList()
 {
+    if (!m_unsaved.MayDiscard())
+        return;
     const QString failTitle = QStringLiteral("Opening file failed!");
     QString path;
     if (!RunFileDialog(false, tr("Laser List (*.ll);;All files (*.*)"), failTitle,
@@ -268,10 +361,13 @@ void MainApp::OnButtonLoadList()
         return;
     }
     ReplaceList(std::move(parsed.entries), true);
+    m_unsaved.MarkSaved();
 }
 
 void MainApp::OnButtonLoadImage()
 {
+    if (!m_unsaved.MayDiscard())
+        return;
     const QString failTitle = QStringLiteral("Opening file failed!");
     QString path;
     if (!RunFileDialog(false, tr("Image File (*.bmp *.jpg *.png)"), failTitle,
@@ -294,6 +390,7 @@ void MainApp::OnButtonLoadImage()
         entries[y] = ListEntry{row + QString::number(y), rows[y]};
     ReplaceList(std::move(entries), false);
     m_nameCounter = static_cast<int>(rows.size());
+    m_unsaved.MarkChanged();
 }
 
 // ---- Projector ---------------------------------------------------------------
@@ -342,6 +439,7 @@ void MainApp::OnButtonShowList()
     if (m_showTimer.isActive()) {
         ButtonShowList->setText(QStringLiteral("Show List"));
         m_showTimer.stop();
+        PointSceneAtCurrentRow();
         return;
     }
     m_showIndex = 0;
@@ -366,6 +464,7 @@ void MainApp::OnTimerShowList()
             ButtonShowList->setText(QStringLiteral("Show List"));
             LabelCurrent->setText(QStringLiteral("none"));
             m_showTimer.stop();
+            PointSceneAtCurrentRow();
             return;
         }
     }
@@ -375,7 +474,7 @@ void MainApp::OnTimerShowList()
         return;
     SendLineFrame(element->pattern.get());
     LabelCurrent->setText(item->text());
-    m_drawScene->SetPattern(element->pattern.get());
+    PointSceneAt(element);
     ++m_showIndex;
 }
 

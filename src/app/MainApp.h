@@ -2,6 +2,8 @@
 
 #include "ui_MainApp.h"
 
+#include "UnsavedChanges.h"
+
 #include "elements/Element.h"
 #include "elements/LaserListFile.h"
 #include "projector/SerialPort.h"
@@ -61,6 +63,15 @@ private:
                        const QString &failText, QString *file);
     // Throws the list away and puts these named lines in its place.
     void ReplaceList(std::vector<ListEntry> entries, bool editable);
+    // "Save list"; true when a file was written.
+    bool SaveList();
+    // Points the scene at this element's line, or at none.
+    void PointSceneAt(Element *element);
+    // Back to the highlighted row's line, or none, as after a show.
+    void PointSceneAtCurrentRow();
+    // Repaints the row of this element, whose line has changed.
+    void RepaintRow(const Element *element);
+    void SetUpKeyboard();
 
     QGraphicsPixmapItem *m_previewItem = nullptr;
     QPixmap m_previewPixmap;
@@ -73,4 +84,10 @@ private:
     SerialPort m_serialPort;
     QTimer m_showTimer;
     int m_showIndex = 0;
+
+    // The element whose line the scene points at, or null.
+    Element *m_sceneElement = nullptr;
+    // What the preview shows now; an unchanged line is not redrawn.
+    LinePattern m_previewCells{};
+    UnsavedChanges m_unsaved;
 };

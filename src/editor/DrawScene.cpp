@@ -1,6 +1,9 @@
 #include "DrawScene.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -26,6 +29,7 @@ DrawScene::~DrawScene() = default;
 void DrawScene::SetPattern(LinePattern *pattern)
 {
     m_pattern = pattern;
+    m_keyStroke = false;
     // Pointing at none is what every release of elements does before freeing
     // them; forgetting the snapshot's origin here keeps a later pattern that
     // happens to get a freed one's address from inheriting its snapshot.
@@ -66,6 +70,7 @@ void DrawScene::ClearPattern()
         return;
     TakeSnapshot();
     m_pattern->fill(0);
+    Edited();
 }
 
 void DrawScene::FillPattern()
@@ -74,6 +79,7 @@ void DrawScene::FillPattern()
         return;
     TakeSnapshot();
     m_pattern->fill(1);
+    Edited();
 }
 
 void DrawScene::Undo()
@@ -81,6 +87,7 @@ void DrawScene::Undo()
     if (!SnapshotIsOfCurrent())
         return;
     *m_pattern = m_snapshot;
+    Edited();
 }
 
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -92,6 +99,9 @@ void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     TakeSnapshot();
     m_pressColumn = ColumnAt(event->lastScenePos().x());
     m_pressed = 1;
+    m_keyStroke = false;
+    // The keyboard goes on from where the mouse was.
+    MoveCursor(m_pressColumn, false);
 }
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
@@ -101,6 +111,7 @@ void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     if (!SnapshotIsOfCurrent())
         return;   // the drag began on another line
     RedrawRange(ColumnAt(event->lastScenePos().x()));
+    Edited();
 }
 
 void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -112,6 +123,7 @@ void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (SnapshotIsOfCurrent())
         RedrawRange(m_releaseColumn);
     m_pressed = 0;
+    Edited();
 }
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -127,4 +139,90 @@ void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     m_snapshotOf = m_beforePress.snapshotOf;
     m_pressColumn = m_beforePress.pressColumn;
     m_canTakeBackPress = false;
+}
+
+// ---- Keyboard ----------------------------------------------------------------
+
+static QRectF CellRect(int column)
+{
+    return QRectF(column * 8, 0, 8, 8);
+}
+
+void DrawScene::MoveCursor(int column, bool extend)
+{
+    column = std::clamp(column, 0, 99);
+    if (extend && m_pattern) {
+        if (!m_keyStroke) {
+            TakeSnapshot();
+            m_pressColumn = m_cursor;
+            m_keyStroke = true;
+        }
+        // Redrawn from the stroke's snapshot, as a mouse move is.
+        if (SnapshotIsOfCurrent()) {
+            RedrawRange(column);
+            Edited();
+        }
+    }
+    if (column != m_cursor) {
+        update(CellRect(m_cursor));
+        m_cursor = column;
+        update(CellRect(m_cursor));
+    }
+}
+
+void DrawScene::keyPressEvent(QKeyEvent *event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Left: MoveCursor(m_cursor - 1, shift); break;
+    case Qt::Key_Right: MoveCursor(m_cursor + 1, shift); break;
+    case Qt::Key_Home: MoveCursor(0, shift); break;
+    case Qt::Key_End: MoveCursor(99, shift); break;
+    case Qt::Key_Space:
+        if (m_pattern && !event->isAutoRepeat()) {
+            EndKeyStroke();
+            // One cell, one step for Undo: a click from the keyboard.
+            TakeSnapshot();
+            m_pressColumn = m_cursor;
+            RedrawRange(m_cursor);
+            Edited();
+        }
+        break;
+    case Qt::Key_Shift:
+        EndKeyStroke();
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void DrawScene::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Shift)
+        EndKeyStroke();
+    event->ignore();
+}
+
+void DrawScene::focusInEvent(QFocusEvent *)
+{
+    update(CellRect(m_cursor));
+}
+
+void DrawScene::focusOutEvent(QFocusEvent *)
+{
+    EndKeyStroke();
+    update(CellRect(m_cursor));
+}
+
+void DrawScene::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    if (!hasFocus() || !rect.intersects(CellRect(m_cursor)))
+        return;
+    // An outline inside the cell, so lit and dark cells both show it.
+    const QPalette palette;
+    painter->setPen(QPen(palette.color(QPalette::Active, QPalette::Highlight), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(CellRect(m_cursor).adjusted(0.5, 0.5, -0.5, -0.5));
 }

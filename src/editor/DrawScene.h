@@ -4,6 +4,8 @@
 
 #include <QGraphicsScene>
 
+#include <functional>
+
 enum EditTool { Toggle = 0, On = 1, Off = 2 };
 
 // Column (0..99) under scene x: x/8 truncated toward zero, then clamped.
@@ -26,13 +28,30 @@ public:
     void FillPattern();
     void Undo();
 
+    // Called after every operation that may have changed the line's cells.
+    void SetEditListener(std::function<void()> listener) { m_editListener = std::move(listener); }
+    // The keyboard's cell cursor (0..99), drawn as an outline while the strip has focus.
+    int CursorColumn() const { return m_cursor; }
+
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void Edited() const
+    {
+        if (m_editListener)
+            m_editListener();
+    }
+    void MoveCursor(int column, bool extend);
+    void EndKeyStroke() { m_keyStroke = false; }
     void TakeSnapshot();
     bool SnapshotIsOfCurrent() const { return m_pattern && m_snapshotOf == m_pattern; }
     void RedrawRange(int to);
@@ -55,4 +74,10 @@ private:
     };
     PressState m_beforePress{};
     bool m_canTakeBackPress = false;
+
+    std::function<void()> m_editListener;
+    int m_cursor = 0;
+    // Shift with Left/Right draws like a drag from where the cursor stood
+    // when the stroke began (kept in m_pressColumn); releasing Shift ends it.
+    bool m_keyStroke = false;
 };
