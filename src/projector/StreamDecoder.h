@@ -30,6 +30,11 @@ public:
 
     // True while a message has started but is not yet complete.
     bool InMessage() const { return m_state != State::Idle; }
+    // Bytes of that message received so far.
+    std::size_t PendingBytes() const
+    {
+        return m_state == State::Idle ? 0 : m_state == State::AfterTickStart ? 1 : 1 + static_cast<std::size_t>(m_have);
+    }
 
 private:
     enum class State : std::uint8_t { Idle, AfterTickStart, InFrame };
