@@ -2,8 +2,10 @@
 
 #include "Protocol.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Turns the byte stream a projector receives back into messages: the inverse
 // of PackLineFrame and the tick. It is fed whatever each read returned and
@@ -50,8 +52,18 @@ private:
 template <typename Sink>
 void StreamDecoder::Feed(const std::uint8_t *bytes, std::size_t size, Sink &&sink)
 {
-    for (std::size_t i = 0; i < size; ++i)
-        Step(bytes[i], sink);
+    std::size_t i = 0;
+    while (i < size) {
+        // Inside a frame the data bytes need no look: take them in one go.
+        if (m_state == State::InFrame && m_have < kLineFrameSize - 2) {
+            const std::size_t take = std::min<std::size_t>(size - i, static_cast<std::size_t>(kLineFrameSize - 2 - m_have));
+            std::memcpy(m_frame + m_have, bytes + i, take);
+            m_have += static_cast<int>(take);
+            i += take;
+            continue;
+        }
+        Step(bytes[i++], sink);
+    }
 }
 
 template <typename Sink>
