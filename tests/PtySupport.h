@@ -73,6 +73,8 @@ public:
         }
         return got;
     }
+    // Bytes into the master: what a device receives from its line.
+    bool send(const QByteArray &bytes) { return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size(); }
     QByteArray drain()
     {
         QByteArray got;

@@ -3,6 +3,7 @@
 // played to through the real window.
 
 #include "ListSupport.h"
+#include "PtySupport.h"
 
 #include "projector/PortNames.h"
 #include "projector/Protocol.h"
@@ -306,6 +307,45 @@ private slots:
         QVERIFY(r.value("bad_bytes").toInt() > 16);
         QVERIFY(r.value("malformed_frames").toInt() >= 1);
         QCOMPARE(r.value("bytes").toInt(), 2 + 15 + 15 + 2 + 64 * 1024 + 15 + 15);
+    }
+
+    // When ports come and go the projector says which COMn it is now.
+    void comNumberFollowsThePorts()
+    {
+        ProjectorProcess older(m_runtime.path(), {"--headless"});
+        const QString olderCom = startProjector(older);
+        QVERIFY(!olderCom.isEmpty());
+        ProjectorProcess newer(m_runtime.path(), {"--headless"});
+        const QString newerCom = startProjector(newer);
+        QCOMPARE(newerCom, QStringLiteral("COM%1").arg(olderCom.mid(3).toInt() + 1));
+        QVERIFY(newer.firstLine().startsWith("Announced as "));
+        QVERIFY(older.stop());
+        QCOMPARE(newer.firstLine(), QStringLiteral("Now %1").arg(olderCom));
+        QCOMPARE(ResolvePortName(olderCom), folder() + QStringLiteral("/projector-%1").arg(newer.pid()));
+    }
+
+    // With a device given it listens there, as set up by itself, and
+    // announces nothing. (A pty's slave stands in for the device.)
+    void listensOnADevice()
+    {
+        Pty line;
+        ProjectorProcess projector(m_runtime.path(), {"--headless", "--report", report(), line.path()});
+        QCOMPARE(projector.firstLine(), QStringLiteral("Listening on %1, which is not among the COM ports").arg(line.path()));
+        LinePattern lit{};
+        lit[42] = 1;
+        const LineFrame frame = PackLineFrame(lit);
+        runFor(100);
+        QVERIFY(line.send(QByteArray("dx") + QByteArray(reinterpret_cast<const char *>(frame.data()), kLineFrameSize)));
+        runFor(300);
+        QVERIFY(projector.stop());
+        const QJsonObject r = readReport(report());
+        QCOMPARE(r.value("port").toString(), line.path());
+        QCOMPARE(r.value("ticks").toInt(), 1);
+        const QJsonArray frames = r.value("frames").toArray();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].toObject().value("cells").toString(), cellsWith({42}));
+        QCOMPARE(r.value("line").toObject().value("raw").toBool(), true);
+        QCOMPARE(QDir(folder()).entryList({"projector-*"}, QDir::System), QStringList());
     }
 
     void refusesAFolderOpenToOthers()

@@ -50,9 +50,10 @@ void QuitOnSignals(QCoreApplication &app)
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-QString ComText(int com)
+QString Listening(const QString &port, int com)
 {
-    return com > 0 ? QStringLiteral("COM%1").arg(com) : QStringLiteral("no COM port (not among the ports)");
+    return com > 0 ? QStringLiteral("Listening on %1 as COM%2").arg(port).arg(com)
+                   : QStringLiteral("Listening on %1, which is not among the COM ports").arg(port);
 }
 
 void Say(const QString &line)
@@ -122,12 +123,14 @@ int main(int argc, char **argv)
     }
     QuitOnSignals(*app);
 
-    Say(QStringLiteral("Listening on %1 as %2").arg(link.PortPath(), ComText(link.ComNumber())));
+    Say(Listening(link.PortPath(), link.ComNumber()));
     if (!link.LinkPath().isEmpty())
         Say(QStringLiteral("Announced as %1").arg(link.LinkPath()));
     if (link.ComNumber() > 9)
         Say(QStringLiteral("Lumiplex's port box offers COM1 to COM9 only."));
-    QObject::connect(&link, &ProjectorLink::comNumberChanged, [](int com) { Say(QStringLiteral("Now %1").arg(ComText(com))); });
+    QObject::connect(&link, &ProjectorLink::comNumberChanged, [](int com) {
+        Say(com > 0 ? QStringLiteral("Now COM%1").arg(com) : QStringLiteral("Now not among the COM ports"));
+    });
 
     std::unique_ptr<ProjectorWindow> window;
     if (!headless) {
