@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -298,15 +299,30 @@ private slots:
             QVERIFY(port.Write(noise.constData(), noise.size()));
             runFor(300);
         }
+        runFor(200);
+        LinePattern quick{};
+        quick[7] = 1;
+        const LineFrame brief = PackLineFrame(quick);
+        {
+            // A sender that writes and is gone before the projector looks
+            // (a plain close, which leaves the bytes queued; Lumiplex's own
+            // close drops what was not taken yet, as on a real port).
+            const int fd = ::open(QFile::encodeName(link).constData(), O_WRONLY | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, brief.data(), kLineFrameSize), ssize_t(kLineFrameSize));
+            ::close(fd);
+        }
+        runFor(300);
         QVERIFY(projector.stop());
         const QJsonObject r = readReport(report());
         const QJsonArray frames = r.value("frames").toArray();
-        QVERIFY(frames.size() >= 2);
+        QVERIFY(frames.size() >= 3);
         QCOMPARE(frames.first().toObject().value("cells").toString(), cellsWith({3, 97}));
-        QCOMPARE(frames.last().toObject().value("cells").toString(), cellsWith({3, 97}));
+        QCOMPARE(frames[frames.size() - 2].toObject().value("cells").toString(), cellsWith({3, 97}));
+        QCOMPARE(frames.last().toObject().value("cells").toString(), cellsWith({7}));
         QVERIFY(r.value("bad_bytes").toInt() > 16);
         QVERIFY(r.value("malformed_frames").toInt() >= 1);
-        QCOMPARE(r.value("bytes").toInt(), 2 + 15 + 15 + 2 + 64 * 1024 + 15 + 15);
+        QCOMPARE(r.value("bytes").toInt(), 2 + 15 + 15 + 2 + 64 * 1024 + 15 + 15 + 15);
     }
 
     // When ports come and go the projector says which COMn it is now.

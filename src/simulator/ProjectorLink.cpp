@@ -155,7 +155,11 @@ void ProjectorLink::SetConnected(bool connected)
 void ProjectorLink::ProbeHangUp()
 {
     pollfd pfd{m_fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLHUP))
+    if (::poll(&pfd, 1, 0) < 0)
+        return;
+    // A sender holds the slave, or one came and went leaving bytes: read them
+    // (the read after the last byte reports the hang-up again).
+    if (!(pfd.revents & POLLHUP) || (pfd.revents & POLLIN))
         SetConnected(true);
 }
 

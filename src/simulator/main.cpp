@@ -114,6 +114,7 @@ int main(int argc, char **argv)
         }
     }
 
+    QuitOnSignals(*app);   // before the link exists, so that no signal leaves it behind
     ProjectorLink link(options);
     QString error;
     const ProjectorLink::StartResult started = link.Start(&error);
@@ -121,7 +122,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "lumiplex-projector: %s\n", qPrintable(error));
         return started == ProjectorLink::FolderRefused ? 2 : 1;
     }
-    QuitOnSignals(*app);
 
     Say(Listening(link.PortPath(), link.ComNumber()));
     if (!link.LinkPath().isEmpty())
