@@ -97,26 +97,33 @@ private:
 // What went over the line, split into messages: "dx" for a tick, "F" plus the
 // 13 data bytes in hex for a frame, "?bad" for a byte outside any message,
 // "?malformed" for a frame with a wrong end byte, "?cut" for a last message
-// that is not complete.
-inline QStringList messages(const QByteArray &bytes)
+// that is not complete. The bytes may come in pieces, as reads return them.
+inline QStringList messages(const QList<QByteArray> &pieces)
 {
     QStringList out;
     StreamDecoder decoder;
-    decoder.Feed(reinterpret_cast<const std::uint8_t *>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
-                 [&out](StreamDecoder::Event event, const std::uint8_t *data) {
-                     switch (event) {
-                     case StreamDecoder::Event::Tick: out << QStringLiteral("dx"); break;
-                     case StreamDecoder::Event::Frame:
-                         out << QStringLiteral("F")
-                                 + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(data), 13).toHex());
-                         break;
-                     case StreamDecoder::Event::BadByte: out << QStringLiteral("?bad"); break;
-                     case StreamDecoder::Event::MalformedFrame: out << QStringLiteral("?malformed"); break;
-                     }
-                 });
+    for (const QByteArray &piece : pieces) {
+        decoder.Feed(reinterpret_cast<const std::uint8_t *>(piece.constData()), static_cast<std::size_t>(piece.size()),
+                     [&out](StreamDecoder::Event event, const std::uint8_t *data) {
+                         switch (event) {
+                         case StreamDecoder::Event::Tick: out << QStringLiteral("dx"); break;
+                         case StreamDecoder::Event::Frame:
+                             out << QStringLiteral("F")
+                                     + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(data), 13).toHex());
+                             break;
+                         case StreamDecoder::Event::BadByte: out << QStringLiteral("?bad"); break;
+                         case StreamDecoder::Event::MalformedFrame: out << QStringLiteral("?malformed"); break;
+                         }
+                     });
+    }
     if (decoder.InMessage())
         out << QStringLiteral("?cut");
     return out;
+}
+
+inline QStringList messages(const QByteArray &bytes)
+{
+    return messages(QList<QByteArray>{bytes});
 }
 
 inline QStringList framesOnly(const QByteArray &bytes)

@@ -30,31 +30,6 @@
 
 using namespace lumiplex_test;
 
-// Decodes the stream fed in these pieces: "dx", "F<hex>", "?bad", "?malformed",
-// and "?cut" when a message is left unfinished.
-static QStringList decodePieces(const QList<QByteArray> &pieces)
-{
-    QStringList out;
-    StreamDecoder decoder;
-    for (const QByteArray &piece : pieces) {
-        decoder.Feed(reinterpret_cast<const std::uint8_t *>(piece.constData()), static_cast<std::size_t>(piece.size()),
-                     [&out](StreamDecoder::Event event, const std::uint8_t *data) {
-                         switch (event) {
-                         case StreamDecoder::Event::Tick: out << QStringLiteral("dx"); break;
-                         case StreamDecoder::Event::Frame:
-                             out << QStringLiteral("F")
-                                     + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(data), 13).toHex());
-                             break;
-                         case StreamDecoder::Event::BadByte: out << QStringLiteral("?bad"); break;
-                         case StreamDecoder::Event::MalformedFrame: out << QStringLiteral("?malformed"); break;
-                         }
-                     });
-    }
-    if (decoder.InMessage())
-        out << QStringLiteral("?cut");
-    return out;
-}
-
 static QByteArray frameBytes(const QByteArray &data13)
 {
     return QByteArray("\x11") + data13 + QByteArray("\x99");
@@ -143,14 +118,14 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QStringList, expected);
-        QCOMPARE(decodePieces({stream}), expected);
+        QCOMPARE(messages(stream), expected);
         // Split in two at every offset, and byte by byte: the same messages.
         for (int at = 0; at <= stream.size(); ++at)
-            QCOMPARE(decodePieces({stream.left(at), stream.mid(at)}), expected);
+            QCOMPARE(messages({stream.left(at), stream.mid(at)}), expected);
         QList<QByteArray> bytes;
         for (char c : stream)
             bytes << QByteArray(1, c);
-        QCOMPARE(decodePieces(bytes), expected);
+        QCOMPARE(messages(bytes), expected);
     }
 
     void unpackIsPackReversed()
