@@ -149,12 +149,18 @@ class VirtualProjectorTest : public QObject
         return m.captured(2);
     }
 
-    static void pickPort(QWidget &window, const QString &com, const QString &baud)
+    // The real window with three rows, its port and speed picked by text.
+    static std::unique_ptr<MainApp> windowOn(const QString &com, const QString &baud)
     {
-        auto *port = widget<QComboBox>(window, "ComboPort");
-        auto *speed = widget<QComboBox>(window, "ComboBaud");
+        auto window = openWindow();
+        if (!window)
+            return nullptr;
+        auto *port = widget<QComboBox>(*window, "ComboPort");
+        auto *speed = widget<QComboBox>(*window, "ComboBaud");
         port->setCurrentIndex(port->findText(com));
         speed->setCurrentIndex(speed->findText(baud));
+        makeRows(*window, 3);
+        return window;
     }
 
 private slots:
@@ -171,12 +177,10 @@ private slots:
         ProjectorProcess projector(m_runtime.path(), {"--headless", "--report", report()});
         const QString com = startProjector(projector);
         QVERIFY(!com.isEmpty());
-        auto window = openWindow();
-        QVERIFY(window);
-        if (widget<QComboBox>(*window, "ComboPort")->findText(com) < 0)
+        if (com.mid(3).toInt() > 9)
             QSKIP("this machine has more serial ports than the port box offers");
-        pickPort(*window, com, QStringLiteral("38400"));
-        makeRows(*window, 3);
+        auto window = windowOn(com, QStringLiteral("38400"));
+        QVERIFY(window);
         click(*window, "RadioSingle");
         typeInto(*window, "EditFPS", "30");
 
@@ -236,12 +240,10 @@ private slots:
         ProjectorProcess projector(m_runtime.path(), {"--headless", "--baud", "9600", "--report", report()});
         const QString com = startProjector(projector);
         QVERIFY(!com.isEmpty());
-        auto window = openWindow();
-        QVERIFY(window);
-        if (widget<QComboBox>(*window, "ComboPort")->findText(com) < 0)
+        if (com.mid(3).toInt() > 9)
             QSKIP("this machine has more serial ports than the port box offers");
-        pickPort(*window, com, QStringLiteral("9600"));
-        makeRows(*window, 3);
+        auto window = windowOn(com, QStringLiteral("9600"));
+        QVERIFY(window);
         typeInto(*window, "EditFPS", "100");
         click(*window, "ButtonConnect");
         click(*window, "ButtonShowList");
