@@ -6,7 +6,8 @@
 #   ./build.sh test       build and run every test
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
 #   ./build.sh windows    compile the Windows serial layer with mingw-w64
-#   ./build.sh fuzz [S]   run the list-file fuzzer for S seconds (default: replay the seeds only)
+#   ./build.sh fuzz [S [T]] run the fuzzers (T: listfile or decoder) for S seconds each
+#                         (default: replay both targets' seeds only)
 #   ./build.sh bench      build and run the benchmarks
 #   ./build.sh package    build the Debian package build/lumiplex_*.deb
 #   ./build.sh check-install  build the package, install into build/stage, validate the
@@ -106,14 +107,21 @@ fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIPLEX_FUZZ=ON \
         -DLUMIPLEX_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile
-    if [ -n "${2:-}" ]; then
-        mkdir -p build-fuzz/corpus
-        ./build-fuzz/fuzz/fuzz_listfile -max_total_time="$2" -max_len=4096 build-fuzz/corpus fuzz/seeds
-    else
-        ./build-fuzz/fuzz/fuzz_listfile -runs=0 fuzz/seeds
-        echo "fuzz seeds replayed: $(ls fuzz/seeds | wc -l) files, no finding"
-    fi
+    cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile fuzz_decoder
+    # Each target with its own seeds: the list-file reader, the stream decoder.
+    declare -A seeds=([listfile]=fuzz/seeds [decoder]=fuzz/seeds-decoder)
+    targets=(listfile decoder)
+    [ -n "${3:-}" ] && targets=("$3")
+    for t in "${targets[@]}"; do
+        [ -n "${seeds[$t]:-}" ] || { echo "no fuzz target $t (listfile, decoder)"; exit 2; }
+        if [ -n "${2:-}" ]; then
+            mkdir -p "build-fuzz/corpus-$t"
+            ./build-fuzz/fuzz/fuzz_$t -max_total_time="$2" -max_len=4096 "build-fuzz/corpus-$t" "${seeds[$t]}"
+        else
+            ./build-fuzz/fuzz/fuzz_$t -runs=0 "${seeds[$t]}"
+            echo "fuzz_$t: seeds replayed: $(ls "${seeds[$t]}" | wc -l) files, no finding"
+        fi
+    done
     ;;
 bench)
     need $BASE_PACKAGES
@@ -185,7 +193,7 @@ icons)
     done
     ;;
 *)
-    sed -n '2,20p' "$0"
+    sed -n '2,18p' "$0"
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 
 #include "../tests/TestSupport.h"
+#include "projector/StreamDecoder.h"
 
 #include <QComboBox>
 
@@ -56,8 +57,8 @@ public:
 private:
     void run()
     {
-        QByteArray pending;
-        char buffer[4096];
+        StreamDecoder decoder;
+        std::uint8_t buffer[4096];
         while (!m_stop) {
             pollfd pfd{m_master, POLLIN, 0};
             if (poll(&pfd, 1, 50) <= 0)
@@ -66,22 +67,12 @@ private:
             const ssize_t n = read(m_master, buffer, sizeof buffer);
             if (n <= 0)
                 continue;
-            pending.append(buffer, n);
-            int i = 0;
-            while (i < pending.size()) {
-                if (pending[i] == 0x64 && i + 1 < pending.size()) {
-                    i += 2;
-                } else if (pending[i] == 0x11 && i + 15 <= pending.size()) {
+            decoder.Feed(buffer, static_cast<std::size_t>(n), [&](StreamDecoder::Event event, const std::uint8_t *) {
+                if (event == StreamDecoder::Event::Frame) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_frames.push_back(now);
-                    i += 15;
-                } else if (pending[i] == 0x64 || pending[i] == 0x11) {
-                    break;   // the rest comes with the next read
-                } else {
-                    ++i;     // cannot happen with whole writes; skip
                 }
-            }
-            pending.remove(0, i);
+            });
             m_cpu = threadCpuSeconds();
         }
     }

@@ -3,6 +3,8 @@
 // A pseudo-terminal standing in for the projector's serial port: the program
 // opens the slave by its path, the test reads what arrives at the master.
 
+#include "projector/StreamDecoder.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -71,6 +73,8 @@ public:
         }
         return got;
     }
+    // Bytes into the master: what a device receives from its line.
+    bool send(const QByteArray &bytes) { return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size(); }
     QByteArray drain()
     {
         QByteArray got;
@@ -91,24 +95,35 @@ private:
 };
 
 // What went over the line, split into messages: "dx" for a tick, "F" plus the
-// 13 data bytes in hex for a frame. Anything else ends the list with "?".
-inline QStringList messages(const QByteArray &bytes)
+// 13 data bytes in hex for a frame, "?bad" for a byte outside any message,
+// "?malformed" for a frame with a wrong end byte, "?cut" for a last message
+// that is not complete. The bytes may come in pieces, as reads return them.
+inline QStringList messages(const QList<QByteArray> &pieces)
 {
     QStringList out;
-    int i = 0;
-    while (i < bytes.size()) {
-        if (bytes[i] == 0x64 && i + 1 < bytes.size() && bytes[i + 1] == 0x78) {
-            out << QStringLiteral("dx");
-            i += 2;
-        } else if (bytes[i] == 0x11 && i + 15 <= bytes.size() && uchar(bytes[i + 14]) == 0x99) {
-            out << QStringLiteral("F") + QString::fromLatin1(bytes.mid(i + 1, 13).toHex());
-            i += 15;
-        } else {
-            out << QStringLiteral("?") + QString::fromLatin1(bytes.mid(i).toHex());
-            break;
-        }
+    StreamDecoder decoder;
+    for (const QByteArray &piece : pieces) {
+        decoder.Feed(reinterpret_cast<const std::uint8_t *>(piece.constData()), static_cast<std::size_t>(piece.size()),
+                     [&out](StreamDecoder::Event event, const std::uint8_t *data) {
+                         switch (event) {
+                         case StreamDecoder::Event::Tick: out << QStringLiteral("dx"); break;
+                         case StreamDecoder::Event::Frame:
+                             out << QStringLiteral("F")
+                                     + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(data), 13).toHex());
+                             break;
+                         case StreamDecoder::Event::BadByte: out << QStringLiteral("?bad"); break;
+                         case StreamDecoder::Event::MalformedFrame: out << QStringLiteral("?malformed"); break;
+                         }
+                     });
     }
+    if (decoder.InMessage())
+        out << QStringLiteral("?cut");
     return out;
+}
+
+inline QStringList messages(const QByteArray &bytes)
+{
+    return messages(QList<QByteArray>{bytes});
 }
 
 inline QStringList framesOnly(const QByteArray &bytes)

@@ -50,7 +50,12 @@ class SerialPortTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_runtime;
+
 private slots:
+    // Virtual projectors running on this machine would count as ports.
+    void initTestCase() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path())); }
+
     void framesOnTheWire_data()
     {
         QTest::addColumn<LinePattern>("pattern");

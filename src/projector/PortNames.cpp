@@ -1,5 +1,7 @@
 #include "PortNames.h"
 
+#include "ProjectorAnnounce.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -35,7 +37,7 @@ static bool HasUart(const QString &sysRoot, const QString &name)
     return ok && value != 0;
 }
 
-QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot)
+QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot, const QString &announceFolder)
 {
     QStringList devices;
     for (const auto &entry : Family(devRoot, QStringLiteral("ttyS"))) {
@@ -46,10 +48,12 @@ QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot)
         for (const auto &entry : Family(devRoot, prefix))
             devices << devRoot + u'/' + entry.second;
     }
+    devices << ListAnnouncedProjectors(announceFolder);
     return devices;
 }
 
-QString ResolvePortName(const QString &name, const QString &devRoot, const QString &sysRoot)
+QString ResolvePortName(const QString &name, const QString &devRoot, const QString &sysRoot,
+                        const QString &announceFolder)
 {
     if (name.startsWith(u'/'))
         return name;
@@ -58,6 +62,6 @@ QString ResolvePortName(const QString &name, const QString &devRoot, const QStri
     if (!m.hasMatch())
         return QString();
     const int index = m.captured(1).toInt() - 1;
-    const QStringList devices = ListSerialDevices(devRoot, sysRoot);
+    const QStringList devices = ListSerialDevices(devRoot, sysRoot, announceFolder);
     return index < devices.size() ? devices.at(index) : QString();
 }

@@ -4,12 +4,16 @@
 #include <QStringList>
 
 // The machine's serial ports in COM order: on-board ttyS ports that have a
-// UART behind them, then ttyACM, then ttyUSB, each in numeric order.
+// UART behind them, then ttyACM, then ttyUSB, each in numeric order; then the
+// links of running virtual projectors, oldest first (announceFolder empty:
+// the folder the environment names).
 QStringList ListSerialDevices(const QString &devRoot = QStringLiteral("/dev"),
-                              const QString &sysRoot = QStringLiteral("/sys"));
+                              const QString &sysRoot = QStringLiteral("/sys"),
+                              const QString &announceFolder = QString());
 
 // "COMn" is the n-th of those ports; a name beginning with "/" is a device
 // path used as it is. Empty when there is no such port.
 QString ResolvePortName(const QString &name,
                         const QString &devRoot = QStringLiteral("/dev"),
-                        const QString &sysRoot = QStringLiteral("/sys"));
+                        const QString &sysRoot = QStringLiteral("/sys"),
+                        const QString &announceFolder = QString());

@@ -11,3 +11,11 @@ LineFrame PackLineFrame(const LinePattern &pattern)
     frame[kLineFrameSize - 1] = kFrameEnd;
     return frame;
 }
+
+LinePattern UnpackLineFrame(const std::uint8_t *data)
+{
+    LinePattern pattern{};
+    for (int cell = 0; cell < kCellCount; ++cell)
+        pattern[cell] = static_cast<unsigned char>((data[cell / 8] >> (cell % 8)) & 1u);
+    return pattern;
+}

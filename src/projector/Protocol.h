@@ -16,3 +16,6 @@ constexpr std::array<std::uint8_t, 2> TickMessage{0x64, 0x78};
 
 // Cell 8k + b goes into bit b of data byte k; bits past cell 99 stay 0.
 LineFrame PackLineFrame(const LinePattern &pattern);
+
+// The cells carried by a frame's 13 data bytes; bits past cell 99 are ignored.
+LinePattern UnpackLineFrame(const std::uint8_t *data);
