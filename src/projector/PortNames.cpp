@@ -35,11 +35,24 @@ static bool HasUart(const QString &sysRoot, const QString &name)
     return ok && value != 0;
 }
 
+// The ttys the kernel writes its console to ("tty0 ttyS0"). A show sent
+// into the console would disturb the machine, and on many boards and
+// servers the first UART is the console.
+static QStringList Consoles(const QString &sysRoot)
+{
+    QFile active(sysRoot + QStringLiteral("/class/tty/console/active"));
+    if (!active.open(QIODevice::ReadOnly))
+        return QStringList();
+    return QString::fromLatin1(active.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                       Qt::SkipEmptyParts);
+}
+
 QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot)
 {
     QStringList devices;
+    const QStringList consoles = Consoles(sysRoot);
     for (const auto &entry : Family(devRoot, QStringLiteral("ttyS"))) {
-        if (HasUart(sysRoot, entry.second))
+        if (HasUart(sysRoot, entry.second) && !consoles.contains(entry.second))
             devices << devRoot + u'/' + entry.second;
     }
     for (const QString &prefix : {QStringLiteral("ttyACM"), QStringLiteral("ttyUSB")}) {

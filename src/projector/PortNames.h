@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The machine's serial ports in COM order: on-board ttyS ports that have a
-// UART behind them, then ttyACM, then ttyUSB, each in numeric order.
+// UART behind them and are not the system console, then ttyACM, then ttyUSB,
+// each in numeric order.
 QStringList ListSerialDevices(const QString &devRoot = QStringLiteral("/dev"),
                               const QString &sysRoot = QStringLiteral("/sys"));
 
