@@ -4,6 +4,8 @@
 
 #include "elements/Element.h"
 #include "elements/LaserListFile.h"
+#include "projector/LinkWatch.h"
+#include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
 
 #include <QGraphicsPixmapItem>
@@ -23,6 +25,10 @@ class MainApp : public QMainWindow, public Ui_MainApp
 public:
     explicit MainApp(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~MainApp() override;
+
+    // Looks serial ports up under these folders instead of /dev and /sys
+    // (tests use a made-up device tree).
+    void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
 
 private slots:
     void OnMenuUeber();
@@ -61,6 +67,15 @@ private:
                        const QString &failText, QString *file);
     // Throws the list away and puts these named lines in its place.
     void ReplaceList(std::vector<ListEntry> entries, bool editable);
+    // The connect button and the port and speed boxes for an open or a
+    // closed port.
+    void ShowPortOpen();
+    void ShowPortClosed();
+    // After a write: closes the port when its device went away.
+    void CheckLinkLoss();
+    void ReconnectLink(const QString &path);
+    // Warns when the running show needs more than the line carries.
+    void NoteLinkCapacity();
 
     QGraphicsPixmapItem *m_previewItem = nullptr;
     QPixmap m_previewPixmap;
@@ -73,4 +88,8 @@ private:
     SerialPort m_serialPort;
     QTimer m_showTimer;
     int m_showIndex = 0;
+    PortLookup m_ports;
+    // The port as connected, for the status bar and for connecting again.
+    LinkTarget m_link;
+    LinkWatch m_linkWatch;
 };
