@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(watch.Look(), QString());
         tree.addUsb({"ttyUSB1", "FTDI", "FT232R USB UART", "0403", "6001", kFtdi.byId});
         now += 1000;
-        QCOMPARE(watch.Look(), QFileInfo(tree.node("ttyUSB1")).canonicalFilePath());
+        QCOMPARE(watch.Look(), tree.node("ttyUSB1"));
         QVERIFY(watch.IsWaiting());   // until the caller has it open
         watch.Cancel();
         QCOMPARE(watch.Look(), QString());

@@ -1,6 +1,6 @@
 #include "LinkWatch.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <chrono>
 
@@ -45,8 +45,10 @@ QString LinkWatch::Look()
         return QString();
     }
     if (m_lost.byId.isEmpty())
-        return QFileInfo::exists(m_lost.device) ? m_lost.device : QString();
+        return QFile::exists(m_lost.device) ? m_lost.device : QString();
     // The by-id link leads to whichever node the adapter got this time.
-    const QFileInfo link(m_lost.byId);
-    return link.exists() ? link.canonicalFilePath() : QString();
+    if (!QFile::exists(m_lost.byId))
+        return QString();
+    const QString node = QFile::symLinkTarget(m_lost.byId);
+    return node.isEmpty() ? m_lost.byId : node;
 }
