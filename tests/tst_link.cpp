@@ -230,16 +230,12 @@ private slots:
         MainApp &window = *m_window;
         QTemporaryDir dir;
         const QString link = dir.filePath("projector-link");
-        QVERIFY(QFile::link(m_pty->path(), link));
-        m_port->setItemText(7, link);
         m_baud->setCurrentIndex(m_baud->findText("9600"));
-        click(window, "ButtonConnect");
-        m_pty->closeMaster();
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Connect"), 1000);
+        QVERIFY(connectThroughLinkAndUnplug(link));
         m_baud->setCurrentIndex(m_baud->findText("19200"));   // the speed box is no port change
 
         Pty back;
-        QVERIFY(QFile::remove(link) && QFile::link(back.path(), link));
+        QVERIFY(plugBack(link, back));
         QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"), 3000);
         QVERIFY2(matches(status(window), QRegularExpression::escape("Projector link back: " + link + " reconnected at ")
                                              + "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"),
@@ -256,17 +252,13 @@ private slots:
         MainApp &window = *m_window;
         QTemporaryDir dir;
         const QString link = dir.filePath("projector-link");
-        QVERIFY(QFile::link(m_pty->path(), link));
-        m_port->setItemText(7, link);
-        click(window, "ButtonConnect");
-        m_pty->closeMaster();
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Connect"), 1000);
+        QVERIFY(connectThroughLinkAndUnplug(link));
         m_port->setFocus();
         QTest::keyClick(m_port, Qt::Key_Up);
         QCOMPARE(m_port->currentIndex(), 6);
 
         Pty back;
-        QVERIFY(QFile::remove(link) && QFile::link(back.path(), link));
+        QVERIFY(plugBack(link, back));
         QTest::qWait(1500);
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
         QCOMPARE(back.drain(), QByteArray());
@@ -313,6 +305,24 @@ private slots:
     }
 
 private:
+    // COM8 becomes a link to the pty, a path whose device can come back
+    // (as a by-id name does); connects through it, then unplugs the pty.
+    bool connectThroughLinkAndUnplug(const QString &link)
+    {
+        if (!QFile::link(m_pty->path(), link))
+            return false;
+        m_port->setItemText(7, link);
+        click(*m_window, "ButtonConnect");
+        if (caption(*m_window, "ButtonConnect") != QLatin1String("Disconnect"))
+            return false;
+        m_pty->closeMaster();
+        return QTest::qWaitFor([this] { return caption(*m_window, "ButtonConnect") == QLatin1String("Connect"); }, 1000);
+    }
+    static bool plugBack(const QString &link, const Pty &pty)
+    {
+        return QFile::remove(link) && QFile::link(pty.path(), link);
+    }
+
     // Opens the port list as a user does and reads every item's tool tip.
     QStringList openedTips()
     {
