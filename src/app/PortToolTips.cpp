@@ -15,8 +15,12 @@ PortToolTips::PortToolTips(QComboBox *box, const PortLookup &ports)
 
 void PortToolTips::Refresh()
 {
+    QStringList ports;
     for (int i = 0; i < m_box->count(); ++i)
-        m_box->setItemData(i, m_ports.ToolTip(m_box->itemText(i)), Qt::ToolTipRole);
+        ports << m_box->itemText(i);
+    const QStringList tips = m_ports.ToolTips(ports);
+    for (int i = 0; i < m_box->count(); ++i)
+        m_box->setItemData(i, tips.at(i), Qt::ToolTipRole);
 }
 
 bool PortToolTips::eventFilter(QObject *watched, QEvent *event)

@@ -31,14 +31,15 @@ LinkTarget PortLookup::Target(const QString &port, const QString &baud) const
 
 QString PortLookup::ToolTip(const QString &port) const
 {
-#ifdef _WIN32
-    Q_UNUSED(port);
-    return QString();
-#else
-    const QString device = ResolvePortName(port, m_devRoot, m_sysRoot);
+    return ToolTips(QStringList{port}).constFirst();
+}
+
+#ifndef _WIN32
+static QString DeviceToolTip(const QString &device, const QString &devRoot, const QString &sysRoot)
+{
     if (device.isEmpty())
         return QStringLiteral("no port");
-    const DeviceInfo info = DescribeDevice(device, m_devRoot, m_sysRoot);
+    const DeviceInfo info = DescribeDevice(device, devRoot, sysRoot);
     QString tip = device;
     if (!info.usbId.isEmpty()) {
         QString names = info.product;
@@ -52,7 +53,23 @@ QString PortLookup::ToolTip(const QString &port) const
     if (!info.byId.isEmpty() && info.byId != device)
         tip += u'\n' + info.byId;
     return tip;
+}
 #endif
+
+QStringList PortLookup::ToolTips(const QStringList &ports) const
+{
+    QStringList tips;
+#ifdef _WIN32
+    for (int i = 0; i < ports.size(); ++i)
+        tips << QString();
+#else
+    // Counting the ports reads sysfs for every ttyS the kernel lists (32 on
+    // most PCs): once for the whole box, not once an item.
+    const QStringList devices = ListSerialDevices(m_devRoot, m_sysRoot);
+    for (const QString &port : ports)
+        tips << DeviceToolTip(ResolvePortName(port, devices), m_devRoot, m_sysRoot);
+#endif
+    return tips;
 }
 
 QString PortLookup::OpenFailure(const LinkTarget &target, int code, int error) const

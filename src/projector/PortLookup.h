@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A port as the user connected it, and what it stood for at that moment.
 struct LinkTarget
@@ -24,6 +25,8 @@ public:
     // The port box's tool tip for a port: the device behind it now and what
     // it is, or "no port".
     QString ToolTip(const QString &port) const;
+    // The same for many ports, looking the machine's ports up once.
+    QStringList ToolTips(const QStringList &ports) const;
     // Why opening the target failed (Open's code and the system's error);
     // empty where the system gives no reason worth showing.
     QString OpenFailure(const LinkTarget &target, int code, int error) const;

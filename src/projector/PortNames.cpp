@@ -64,6 +64,11 @@ QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot)
 
 QString ResolvePortName(const QString &name, const QString &devRoot, const QString &sysRoot)
 {
+    return ResolvePortName(name, name.startsWith(u'/') ? QStringList() : ListSerialDevices(devRoot, sysRoot));
+}
+
+QString ResolvePortName(const QString &name, const QStringList &devices)
+{
     if (name.startsWith(u'/'))
         return name;
     static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"));
@@ -71,6 +76,5 @@ QString ResolvePortName(const QString &name, const QString &devRoot, const QStri
     if (!m.hasMatch())
         return QString();
     const int index = m.captured(1).toInt() - 1;
-    const QStringList devices = ListSerialDevices(devRoot, sysRoot);
     return index < devices.size() ? devices.at(index) : QString();
 }

@@ -14,3 +14,6 @@ QStringList ListSerialDevices(const QString &devRoot = QStringLiteral("/dev"),
 QString ResolvePortName(const QString &name,
                         const QString &devRoot = QStringLiteral("/dev"),
                         const QString &sysRoot = QStringLiteral("/sys"));
+
+// The same against a list ListSerialDevices gave: one look for many names.
+QString ResolvePortName(const QString &name, const QStringList &devices);
