@@ -97,9 +97,10 @@ windows)
     need $BASE_PACKAGES g++-mingw-w64-x86-64-posix
     qtinc=/usr/include/$(gcc -dumpmachine)/qt6   # Debian's multiarch Qt headers
     mkdir -p build-windows
-    for src in src/projector/SerialPortWin.cpp src/projector/SerialCommon.cpp; do
+    for src in src/projector/SerialPortWin.cpp src/projector/SerialCommon.cpp src/projector/PortLookup.cpp \
+               src/projector/LinkWatch.cpp src/projector/LinkCapacity.cpp; do
         x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$src" \
-            -I"$qtinc" -I"$qtinc/QtCore" -o "build-windows/$(basename "$src" .cpp).o"
+            -Isrc -I"$qtinc" -I"$qtinc/QtCore" -o "build-windows/$(basename "$src" .cpp).o"
     done
     echo "Windows serial layer compiled: $(ls build-windows/*.o | tr '\n' ' ')"
     ;;

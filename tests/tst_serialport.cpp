@@ -136,20 +136,22 @@ private slots:
     {
         QTest::addColumn<QString>("baud");
         QTest::addColumn<int>("code");
-        QTest::newRow("empty speed") << "" << 5;
-        QTest::newRow("letters") << "fast" << 5;
-        QTest::newRow("zero") << "0" << 5;
-        QTest::newRow("negative") << "-9600" << 5;
-        QTest::newRow("space") << " 9600" << 5;
-        QTest::newRow("letter O for zero") << "96O0" << 5;
-        QTest::newRow("too large") << "99999999999" << 5;
-        QTest::newRow("missing device") << "9600" << 1;
-        QTest::newRow("no such COM port") << "9600" << 1;
+        QTest::addColumn<int>("error");
+        QTest::newRow("empty speed") << "" << 5 << 0;
+        QTest::newRow("letters") << "fast" << 5 << 0;
+        QTest::newRow("zero") << "0" << 5 << 0;
+        QTest::newRow("negative") << "-9600" << 5 << 0;
+        QTest::newRow("space") << " 9600" << 5 << 0;
+        QTest::newRow("letter O for zero") << "96O0" << 5 << 0;
+        QTest::newRow("too large") << "99999999999" << 5 << 0;
+        QTest::newRow("missing device") << "9600" << 1 << ENOENT;
+        QTest::newRow("no such COM port") << "9600" << 1 << ENOENT;
     }
     void refusedOpens()
     {
         QFETCH(QString, baud);
         QFETCH(int, code);
+        QFETCH(int, error);
         Pty pty;
         SerialPort port;
         QString name = pty.path();
@@ -159,6 +161,7 @@ private slots:
             name = QStringLiteral("COM9999");
         QCOMPARE(port.Open(name, baud), code);
         QVERIFY(!port.IsOpen());
+        QCOMPARE(port.LastError(), error);
         // The device was released: it opens at once with a good speed.
         if (code == 5) {
             QCOMPARE(port.Open(name, QStringLiteral("9600")), 0);
@@ -174,6 +177,7 @@ private slots:
         QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 1);
+        QCOMPARE(port.LastError(), EWOULDBLOCK);
         ::close(other);
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
         // And while we hold it, nobody else can.
@@ -194,6 +198,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(!port.Write(TickMessage.data(), 2));
+        QVERIFY(!port.Gone());   // only slow: the projector may still come round
         const qint64 took = t.elapsed();
         QVERIFY2(took >= WriteDeadlineMs(2, 38400) - 5 && took < 2000, qPrintable(QString::number(took)));
         QCOMPARE(tcflow(pty.slave(), TCOON), 0);
@@ -212,7 +217,15 @@ private slots:
         t.start();
         QVERIFY(!port.Write(TickMessage.data(), 2));
         QVERIFY(t.elapsed() < 100);
+        QVERIFY(port.Gone());
         QVERIFY(port.IsOpen());   // the caller decides; the port stays open
+        port.Close();
+        QVERIFY(!port.Gone());
+        // A fresh device on the same object starts out alive.
+        Pty other;
+        QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), 0);
+        QVERIFY(port.Write(TickMessage.data(), 2));
+        QVERIFY(!port.Gone());
     }
 
     void deadlines()

@@ -1,10 +1,12 @@
 #include "MainApp.h"
 
+#include "PortToolTips.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
 #include "elements/ImageImport.h"
 #include "elements/LaserListFile.h"
+#include "projector/LinkCapacity.h"
 #include "projector/Protocol.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QTime>
 
 #include <algorithm>
 
@@ -48,6 +51,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(List, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { PointSceneAt(m_elements.Find(item)); });
     SetUpKeyboard();
+    new PortToolTips(ComboPort, m_ports);
+    // Picking another port ends any wait for a lost one to come back.
+    connect(ComboPort, &QComboBox::currentIndexChanged, this, [this] { m_linkWatch.Cancel(); });
 }
 
 void MainApp::SetUpKeyboard()
@@ -82,6 +88,11 @@ MainApp::~MainApp()
     m_pictureTimer.stop();
     delete m_drawScene;   // takes the preview item with it
     delete m_previewImage;
+}
+
+void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
+{
+    m_ports.SetRoots(devRoot, sysRoot);
 }
 
 void MainApp::ShowMessage(const QString &title, const QString &text)
@@ -126,8 +137,10 @@ void MainApp::OnTimerPicture()
         m_previewCells = cells;
     }
     // The projector hears from us on every tick while connected.
-    if (m_serialPort.IsOpen())
+    if (m_serialPort.IsOpen()) {
         m_serialPort.Write(TickMessage.data(), static_cast<int>(TickMessage.size()));
+        CheckLinkLoss();
+    }
 }
 
 // ---- Editing the current line ---------------------------------------------
@@ -400,29 +413,93 @@ int MainApp::SendLineFrame(const LinePattern *pattern)
     if (!m_serialPort.IsOpen())
         return 0;
     const LineFrame frame = PackLineFrame(*pattern);
-    return m_serialPort.Write(frame.data(), kLineFrameSize) ? 0 : 1;
+    const bool written = m_serialPort.Write(frame.data(), kLineFrameSize);
+    CheckLinkLoss();
+    return written ? 0 : 1;
+}
+
+void MainApp::ShowPortOpen()
+{
+    ButtonConnect->setText(QStringLiteral("Disconnect"));
+    ComboBaud->setEnabled(false);
+    ComboPort->setEnabled(false);
+}
+
+void MainApp::ShowPortClosed()
+{
+    ButtonConnect->setText(QStringLiteral("Connect"));
+    ComboBaud->setEnabled(true);
+    ComboPort->setEnabled(true);
 }
 
 void MainApp::OnButtonConnect()
 {
+    // The user takes over from any wait for a lost link.
+    m_linkWatch.Cancel();
     if (m_serialPort.IsOpen()) {
         m_serialPort.Close();
-        ButtonConnect->setText(QStringLiteral("Connect"));
-        ComboBaud->setEnabled(true);
-        ComboPort->setEnabled(true);
+        ShowPortClosed();
+        m_statusBar->clearMessage();
         return;
     }
     const QString port = ComboPort->itemText(ComboPort->currentIndex());
     const QString baud = ComboBaud->itemText(ComboBaud->currentIndex());
-    if (m_serialPort.Open(port, baud) != 0) {
+    const LinkTarget target = m_ports.Target(port, baud);
+    // A COM number with no device behind it never reaches the system.
+    const int code = target.device.isEmpty() ? 1 : m_serialPort.Open(target.device, baud);
+    if (code != 0) {
+        m_statusBar->showMessage(m_ports.OpenFailure(target, code, m_serialPort.LastError()));
         ShowMessage(QStringLiteral("COM Error"),
                     QStringLiteral("failed to open com port!\r\n"
                                    "If you are shure that this port exists try an other baud rate."));
         return;
     }
-    ButtonConnect->setText(QStringLiteral("Disconnect"));
-    ComboBaud->setEnabled(false);
-    ComboPort->setEnabled(false);
+    m_link = target;
+    ShowPortOpen();
+    m_statusBar->showMessage(PortLookup::Connected(target));
+    NoteLinkCapacity();
+}
+
+// Ticks come every 10 ms: a box here would pile up. The port is closed as
+// Disconnect closes it, so the window never claims a link that is gone.
+void MainApp::CheckLinkLoss()
+{
+    if (!m_serialPort.Gone())
+        return;
+    m_serialPort.Close();
+    ShowPortClosed();
+    m_statusBar->showMessage(QStringLiteral("Projector link lost: %1 went away at %2")
+                                 .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    m_linkWatch.Begin(m_link, [this](const QString &path) { ReconnectLink(path); });
+}
+
+void MainApp::ReconnectLink(const QString &path)
+{
+    LinkTarget target = m_linkWatch.Lost();
+    target.device = path;
+    // Still being set up (udev, permissions) or taken: try at the next look.
+    if (m_serialPort.Open(path, target.baud) != 0)
+        return;
+    m_linkWatch.Cancel();
+    m_link = target;
+    // The locked boxes show what is in use, even if the speed was changed
+    // while the link was away.
+    const int baudIndex = ComboBaud->findText(target.baud);
+    if (baudIndex >= 0)
+        ComboBaud->setCurrentIndex(baudIndex);
+    ShowPortOpen();
+    m_statusBar->showMessage(QStringLiteral("Projector link back: %1 reconnected at %2")
+                                 .arg(path, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void MainApp::NoteLinkCapacity()
+{
+    unsigned baud = 0;
+    if (!m_serialPort.IsOpen() || !m_showTimer.isActive() || !ParseBaudText(m_link.baud, &baud))
+        return;
+    const QString note = CapacityNote(baud, m_showTimer.interval());
+    if (!note.isEmpty())
+        m_statusBar->showMessage(note);
 }
 
 void MainApp::OnRadioRepeat()
@@ -453,6 +530,7 @@ void MainApp::OnButtonShowList()
     m_showTimer.setInterval(1000 / fps);
     m_showTimer.start();
     ButtonShowList->setText(QStringLiteral("STOP!"));
+    NoteLinkCapacity();
 }
 
 void MainApp::OnTimerShowList()

@@ -6,6 +6,8 @@
 
 #include "elements/Element.h"
 #include "elements/LaserListFile.h"
+#include "projector/LinkWatch.h"
+#include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
 
 #include <QGraphicsPixmapItem>
@@ -25,6 +27,10 @@ class MainApp : public QMainWindow, public Ui_MainApp
 public:
     explicit MainApp(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~MainApp() override;
+
+    // Looks serial ports up under these folders instead of /dev and /sys
+    // (tests use a made-up device tree).
+    void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
 
 private slots:
     void OnMenuUeber();
@@ -72,6 +78,15 @@ private:
     // Repaints the row of this element, whose line has changed.
     void RepaintRow(const Element *element);
     void SetUpKeyboard();
+    // The connect button and the port and speed boxes for an open or a
+    // closed port.
+    void ShowPortOpen();
+    void ShowPortClosed();
+    // After a write: closes the port when its device went away.
+    void CheckLinkLoss();
+    void ReconnectLink(const QString &path);
+    // Warns when the running show needs more than the line carries.
+    void NoteLinkCapacity();
 
     QGraphicsPixmapItem *m_previewItem = nullptr;
     QPixmap m_previewPixmap;
@@ -90,4 +105,8 @@ private:
     // What the preview shows now; an unchanged line is not redrawn.
     LinePattern m_previewCells{};
     UnsavedChanges m_unsaved;
+    PortLookup m_ports;
+    // The port as connected, for the status bar and for connecting again.
+    LinkTarget m_link;
+    LinkWatch m_linkWatch;
 };

@@ -37,11 +37,24 @@ static bool HasUart(const QString &sysRoot, const QString &name)
     return ok && value != 0;
 }
 
+// The ttys the kernel writes its console to ("tty0 ttyS0"). A show sent
+// into the console would disturb the machine, and on many boards and
+// servers the first UART is the console.
+static QStringList Consoles(const QString &sysRoot)
+{
+    QFile active(sysRoot + QStringLiteral("/class/tty/console/active"));
+    if (!active.open(QIODevice::ReadOnly))
+        return QStringList();
+    return QString::fromLatin1(active.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                       Qt::SkipEmptyParts);
+}
+
 QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot, const QString &announceFolder)
 {
     QStringList devices;
+    const QStringList consoles = Consoles(sysRoot);
     for (const auto &entry : Family(devRoot, QStringLiteral("ttyS"))) {
-        if (HasUart(sysRoot, entry.second))
+        if (HasUart(sysRoot, entry.second) && !consoles.contains(entry.second))
             devices << devRoot + u'/' + entry.second;
     }
     for (const QString &prefix : {QStringLiteral("ttyACM"), QStringLiteral("ttyUSB")}) {
@@ -55,6 +68,12 @@ QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot, co
 QString ResolvePortName(const QString &name, const QString &devRoot, const QString &sysRoot,
                         const QString &announceFolder)
 {
+    return ResolvePortName(name, name.startsWith(u'/') ? QStringList()
+                                                       : ListSerialDevices(devRoot, sysRoot, announceFolder));
+}
+
+QString ResolvePortName(const QString &name, const QStringList &devices)
+{
     if (name.startsWith(u'/'))
         return name;
     static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"));
@@ -62,6 +81,5 @@ QString ResolvePortName(const QString &name, const QString &devRoot, const QStri
     if (!m.hasMatch())
         return QString();
     const int index = m.captured(1).toInt() - 1;
-    const QStringList devices = ListSerialDevices(devRoot, sysRoot, announceFolder);
     return index < devices.size() ? devices.at(index) : QString();
 }

@@ -29,6 +29,12 @@ public:
     bool IsOpen() const { return m_isOpen; }
     // Hands over every byte, or reports false (failure or time-out).
     bool Write(const void *data, int length);
+    // The system's error (errno, or GetLastError on Windows) of the step at
+    // which the last Open failed; 0 when no system call was at fault.
+    int LastError() const { return m_lastError; }
+    // True once a write found the device gone (unplugged, hung up), not
+    // merely slow; the port stays open until the caller closes it.
+    bool Gone() const { return m_gone; }
 
 private:
 #ifdef _WIN32
@@ -39,6 +45,8 @@ private:
     unsigned m_baud = 0;   // bounds how long a write may take
 #endif
     bool m_isOpen = false;
+    int m_lastError = 0;
+    bool m_gone = false;
 };
 
 // Parses a baud text: decimal digits only, a rate above 0 that fits 32 bits.

@@ -37,31 +37,41 @@ static void Release(int fd)
 
 int SerialPort::Open(const QString &portName, const QString &baudText)
 {
+    m_lastError = 0;
+    m_gone = false;
     const QString path = ResolvePortName(portName);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_lastError = ENOENT;
         return 1;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        m_lastError = errno;
         return 1;
+    }
+    // Releasing the device makes system calls of its own: keep the failed
+    // step's errno from before.
+    auto fail = [this, fd](int code, int error) {
+        Release(fd);
+        m_lastError = error;
+        return code;
+    };
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_lastError = errno;
         ::close(fd);
         return 1;
     }
-    auto fail = [fd](int code) {
-        Release(fd);
-        return code;
-    };
     if (ioctl(fd, TIOCEXCL) != 0 && !IgnorableIoctlError())
-        return fail(1);
+        return fail(1, errno);
     // Step 2, sizing the driver's queues, has nothing to do here.
     if (tcflush(fd, TCIOFLUSH) != 0)
-        return fail(3);
+        return fail(3, errno);
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        return fail(4);
+        return fail(4, errno);
     unsigned baud = 0;
     if (!ParseBaudText(baudText, &baud))
-        return fail(5);
+        return fail(5, 0);
 
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
@@ -70,12 +80,13 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
-        return fail(6);
+        return fail(6, errno);
+    errno = 0;
     if (!SetExactLineSpeed(fd, baud))
-        return fail(6);
+        return fail(6, errno ? errno : EINVAL);   // no errno: the driver set another speed
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd, TIOCMBIC, &lines) != 0 && !IgnorableIoctlError())
-        return fail(6);
+        return fail(6, errno);
 
     m_handle = fd;
     m_baud = baud;
@@ -90,6 +101,14 @@ void SerialPort::Close()
         m_handle = -1;
     }
     m_isOpen = false;
+    m_gone = false;
+}
+
+// What a write meets once the device is gone: the tty was hung up (USB
+// unplugged, the other end of a pty closed) or the driver lost the hardware.
+static bool DeviceGoneError(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
 bool SerialPort::Write(const void *data, int length)
@@ -110,8 +129,10 @@ bool SerialPort::Write(const void *data, int length)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;   // EIO and friends: the device went away
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_gone = DeviceGoneError(errno);
+            return false;
+        }
         const auto now = Clock::now();
         if (now >= deadline)
             break;
@@ -123,8 +144,10 @@ bool SerialPort::Write(const void *data, int length)
         const int ready = ::poll(&pfd, 1, wait);
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            m_gone = (pfd.revents & (POLLERR | POLLHUP)) != 0;
             return false;
+        }
         saidWritable = ready > 0 && (pfd.revents & POLLOUT);
     }
     if (left == 0)

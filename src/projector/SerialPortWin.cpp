@@ -11,12 +11,17 @@ SerialPort::~SerialPort()
 
 int SerialPort::Open(const QString &portName, const QString &baudText)
 {
+    m_lastError = 0;
+    m_gone = false;
     const std::wstring name = portName.toStdWString();
     m_handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE)
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        m_lastError = static_cast<int>(GetLastError());
         return 1;
+    }
     auto fail = [this](int code) {
+        m_lastError = static_cast<int>(GetLastError());
         CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
         return code;
@@ -55,6 +60,7 @@ void SerialPort::Close()
         m_handle = INVALID_HANDLE_VALUE;
     }
     m_isOpen = false;
+    m_gone = false;
 }
 
 bool SerialPort::Write(const void *data, int length)

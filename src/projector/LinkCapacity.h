@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// What the line to the projector carries: every picture tick sends 2 bytes
+// (200 a second), every show step a 15-byte frame, and a byte takes 10 bits
+// on the line (start bit, 8 data bits, stop bit).
+int MaxFramesPerSecond(unsigned baud);
+
+// The status-bar note when a show stepping every `intervalMs` needs more
+// than a line of `baud` carries; empty when the line keeps up.
+QString CapacityNote(unsigned baud, int intervalMs);

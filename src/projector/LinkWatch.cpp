@@ -1,0 +1,54 @@
+#include "LinkWatch.h"
+
+#include <QFile>
+
+#include <chrono>
+
+static qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+LinkWatch::LinkWatch(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+{
+    m_timer.setInterval(kLookMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        const QString path = Look();
+        if (!path.isEmpty() && m_present)
+            m_present(path);
+    });
+}
+
+void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present)
+{
+    m_lost = lost;
+    m_present = std::move(present);
+    m_since = m_clock();
+    m_waiting = true;
+    m_timer.start();
+}
+
+void LinkWatch::Cancel()
+{
+    m_waiting = false;
+    m_timer.stop();
+}
+
+QString LinkWatch::Look()
+{
+    if (!m_waiting)
+        return QString();
+    if (m_clock() - m_since > kWaitMs) {
+        Cancel();
+        return QString();
+    }
+    if (m_lost.byId.isEmpty())
+        return QFile::exists(m_lost.device) ? m_lost.device : QString();
+    // The by-id link leads to whichever node the adapter got this time.
+    if (!QFile::exists(m_lost.byId))
+        return QString();
+    const QString node = QFile::symLinkTarget(m_lost.byId);
+    return node.isEmpty() ? m_lost.byId : node;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PortLookup.h"
+
+#include <QTimer>
+
+#include <functional>
+
+// After the projector's device went away: looks about once a second, for a
+// minute, whether it is back, by its /dev/serial/by-id name when it had one
+// (a re-plugged adapter may come back as another ttyUSBn, and another
+// adapter may take its old name), else by its path.
+class LinkWatch
+{
+public:
+    using Clock = std::function<qint64()>;   // milliseconds, never going back
+    static constexpr int kLookMs = 1000;
+    static constexpr int kWaitMs = 60000;
+
+    explicit LinkWatch(Clock clock = Clock());
+    LinkWatch(const LinkWatch &) = delete;
+    LinkWatch &operator=(const LinkWatch &) = delete;
+
+    // Starts waiting for `lost`; each look that finds it there hands the
+    // path to open to `present`, until Cancel or the minute is over.
+    void Begin(const LinkTarget &lost, std::function<void(const QString &path)> present);
+    void Cancel();
+    bool IsWaiting() const { return m_waiting; }
+    const LinkTarget &Lost() const { return m_lost; }
+    // One look: the path to open when the device is there, else empty.
+    // A look after the minute ends the wait.
+    QString Look();
+
+private:
+    Clock m_clock;
+    QTimer m_timer;
+    LinkTarget m_lost;
+    std::function<void(const QString &)> m_present;
+    qint64 m_since = 0;
+    bool m_waiting = false;
+};
