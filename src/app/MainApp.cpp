@@ -58,6 +58,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 
 void MainApp::SetUpKeyboard()
 {
+    // The strip is drawn with the keys too: its frame shows when it has them.
+    LaserLine->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid palette(mid); }"
+                                            "QGraphicsView:focus { border: 1px solid palette(highlight); }"));
     auto press = [this](const QKeySequence &keys, QAbstractButton *button, QWidget *scope = nullptr) {
         auto *shortcut = new QShortcut(keys, scope ? scope : this);
         if (scope)

@@ -205,13 +205,15 @@ void DrawScene::keyReleaseEvent(QKeyEvent *event)
     event->ignore();
 }
 
-void DrawScene::focusInEvent(QFocusEvent *)
+void DrawScene::focusInEvent(QFocusEvent *event)
 {
+    QGraphicsScene::focusInEvent(event);
     update(CellRect(m_cursor));
 }
 
-void DrawScene::focusOutEvent(QFocusEvent *)
+void DrawScene::focusOutEvent(QFocusEvent *event)
 {
+    QGraphicsScene::focusOutEvent(event);
     EndKeyStroke();
     update(CellRect(m_cursor));
 }
