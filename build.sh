@@ -14,7 +14,7 @@
 #                         desktop file and metainfo, start the installed program offscreen
 #   ./build.sh screenshots [DIR]  make the README's screenshots from the real program
 #                         (default DIR: docs)
-#   ./build.sh check-screenshots  fail when a screenshot in docs/ is not current
+#   ./build.sh check-screenshots  fail when the window's screenshot in docs/ is not current
 #   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -176,11 +176,13 @@ screenshots)
     ;;
 check-screenshots)
     make_screenshots build/screenshots
-    for shot in build/screenshots/*.png; do
-        cmp -s "$shot" "docs/$(basename "$shot")" \
-            || fail "docs/$(basename "$shot") is not current: run ./build.sh screenshots and commit it"
+    # The window's picture comes out the same bytes every time; the virtual
+    # projector's shows live rates of a real show, so it is only made here.
+    for shot in lumiplex.png; do
+        cmp -s "build/screenshots/$shot" "docs/$shot" \
+            || fail "docs/$shot is not current: run ./build.sh screenshots and commit it"
     done
-    echo "Screenshots in docs/ are current"
+    echo "The window's screenshot in docs/ is current"
     ;;
 icons)
     # The PNGs are committed, so that building needs no SVG renderer.
