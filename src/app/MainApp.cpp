@@ -18,6 +18,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), m_unsaved(this, [this] { return SaveList(); }, [this] { return List->count() == 0; })
@@ -33,7 +34,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_showTimer, &QTimer::timeout, this, &MainApp::OnTimerShowList);
     // Frames must be paced to the millisecond, not within the coarse 5 %.
+    // Each step arms the next for its own due time (see ShowSchedule).
     m_showTimer.setTimerType(Qt::PreciseTimer);
+    m_showTimer.setSingleShot(true);
     m_pictureTimer.setInterval(10);
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
@@ -497,7 +500,7 @@ void MainApp::NoteLinkCapacity()
     unsigned baud = 0;
     if (!m_serialPort.IsOpen() || !m_showTimer.isActive() || !ParseBaudText(m_link.baud, &baud))
         return;
-    const QString note = CapacityNote(baud, m_showTimer.interval());
+    const QString note = CapacityNote(baud, m_showSchedule.IntervalMs());
     if (!note.isEmpty())
         m_statusBar->showMessage(note);
 }
@@ -509,6 +512,12 @@ void MainApp::OnRadioRepeat()
 
 void MainApp::OnRadioSingle()
 {
+}
+
+static std::int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void MainApp::OnButtonShowList()
@@ -527,14 +536,17 @@ void MainApp::OnButtonShowList()
         ShowMessage(QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
         return;
     }
-    m_showTimer.setInterval(1000 / fps);
-    m_showTimer.start();
+    m_showSchedule.Start(SteadyNow(), 1000 / fps);
+    m_showTimer.start(m_showSchedule.FirstDelay());
     ButtonShowList->setText(QStringLiteral("STOP!"));
     NoteLinkCapacity();
 }
 
 void MainApp::OnTimerShowList()
 {
+    // The next step is armed before this one plays: the show runs exactly
+    // while the timer is armed, also for whatever this step looks at.
+    m_showTimer.start(m_showSchedule.NextDelay(SteadyNow()));
     const int rows = List->count();
     if (m_showIndex >= rows) {
         m_showIndex = 0;

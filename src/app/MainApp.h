@@ -9,6 +9,7 @@
 #include "projector/LinkWatch.h"
 #include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
+#include "projector/ShowSchedule.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
@@ -99,6 +100,8 @@ private:
     SerialPort m_serialPort;
     QTimer m_showTimer;
     int m_showIndex = 0;
+    // When the show's steps are due; m_showTimer waits for the next one.
+    ShowSchedule m_showSchedule;
 
     // The element whose line the scene points at, or null.
     Element *m_sceneElement = nullptr;
