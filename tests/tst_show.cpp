@@ -271,6 +271,44 @@ private slots:
         QVERIFY(answered);
     }
 
+    // The name under "Current:" looks exactly as a plain label in its place
+    // would, the group box showing around its letters: at any size of the
+    // window, and after the colours change.
+    void currentNameLooksPlain()
+    {
+        MainApp &window = *m_window;
+        auto *label = widget<QLabel>(window, "LabelCurrent");
+        QLabel plain(label->parentWidget());
+        plain.setAlignment(label->alignment());
+        plain.hide();
+        QPalette warm = window.palette();
+        warm.setColor(QPalette::Window, QColor(250, 230, 200));
+        struct Case
+        {
+            QSize size;
+            bool recolour;
+        };
+        for (const Case &c : {Case{QSize(840, 600), false}, Case{QSize(1100, 800), false}, Case{QSize(1100, 800), true}}) {
+            window.resize(c.size);
+            if (c.recolour)
+                window.setPalette(warm);
+            for (const QString &text : {QStringLiteral("Element12"), QStringLiteral("Row99999 - a long name")}) {
+                label->setText(text);
+                QTest::qWait(20);                    // laid out and painted
+                const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+                const QImage ours = window.grab(area).toImage();
+                plain.setGeometry(label->geometry());
+                plain.setText(text);
+                label->hide();
+                plain.show();
+                const QImage reference = window.grab(area).toImage();
+                plain.hide();
+                label->show();
+                QVERIFY2(ours == reference, qPrintable(QStringLiteral("%1 at %2 x %3").arg(text).arg(c.size.width()).arg(c.size.height())));
+            }
+        }
+    }
+
     void emptyListShows()
     {
         MainApp &window = *m_window;

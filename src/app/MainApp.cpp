@@ -1,5 +1,6 @@
 #include "MainApp.h"
 
+#include "CachedBackdrop.h"
 #include "PortToolTips.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
@@ -54,6 +55,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(List, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { PointSceneAt(m_elements.Find(item)); });
     SetUpKeyboard();
+    // A show changes this label at every step; its group box need not
+    // repaint behind it each time.
+    new CachedBackdrop(LabelCurrent);
     new PortToolTips(ComboPort, m_ports);
     // Picking another port ends any wait for a lost one to come back.
     connect(ComboPort, &QComboBox::currentIndexChanged, this, [this] { m_linkWatch.Cancel(); });
