@@ -251,19 +251,19 @@ void MainApp::OnCountChanged(QString Value)
         m_newCount = count;
 }
 
-void MainApp::ReplaceList(std::vector<ListEntry> entries, bool editable)
+void MainApp::ReplaceList(std::size_t count, bool editable, const std::function<void(const RowSink &)> &rows)
 {
     PointSceneAt(nullptr);
     List->clear();
     m_elements.Clear();
-    m_elements.Reserve(entries.size());
-    for (ListEntry &entry : entries) {
+    m_elements.Reserve(count);
+    rows([this, editable](QString name, const LinePattern &cells) {
         Element *element = m_elements.Append(CreateElement());
-        *element->pattern = entry.cells;
-        element->item->setText(std::move(entry.name));
+        *element->pattern = cells;
+        element->item->setText(std::move(name));
         if (editable)
             element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
-    }
+    });
     for (std::size_t i = 0; i < m_elements.Size(); ++i)
         List->insertItem(List->count(), m_elements.At(i)->item);
     List->setCurrentRow(-1);
@@ -380,7 +380,10 @@ void MainApp::OnButtonLoadList()
         ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
         return;
     }
-    ReplaceList(std::move(parsed.entries), true);
+    ReplaceList(parsed.entries.size(), true, [&parsed](const RowSink &add) {
+        for (ListEntry &entry : parsed.entries)
+            add(std::move(entry.name), entry.cells);
+    });
     m_unsaved.MarkSaved();
 }
 
@@ -402,14 +405,13 @@ void MainApp::OnButtonLoadImage()
         ShowMessage(QStringLiteral("Wrong file size!"), QStringLiteral("The image does not have a width of 100 pixel!"));
         return;
     }
-    const std::vector<LinePattern> rows = ImageToPatterns(image);
-    image = QImage();
-    std::vector<ListEntry> entries(rows.size());
+    // Each row goes straight from the image into its element: a tall image
+    // is large, and every copy of it would cost as much again.
     const QString row = tr("Row");
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        entries[y] = ListEntry{row + QString::number(y), rows[y]};
-    ReplaceList(std::move(entries), false);
-    m_nameCounter = static_cast<int>(rows.size());
+    ReplaceList(static_cast<std::size_t>(image.height()), false, [&](const RowSink &add) {
+        ForEachImageRow(image, [&](int y, const LinePattern &cells) { add(row + QString::number(y), cells); });
+    });
+    m_nameCounter = image.height();
     m_unsaved.MarkChanged();
 }
 
