@@ -251,19 +251,25 @@ void MainApp::OnCountChanged(QString Value)
         m_newCount = count;
 }
 
-void MainApp::ReplaceList(std::size_t count, bool editable, const std::function<void(const RowSink &)> &rows)
+// A named element at the end of `elements`, its item in no list yet.
+static void AddElement(ElementList &elements, QString name, const LinePattern &cells, bool editable)
+{
+    Element *element = elements.Append(CreateElement());
+    *element->pattern = cells;
+    element->item->setText(std::move(name));
+    if (editable)
+        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+}
+
+void MainApp::DropList()
 {
     PointSceneAt(nullptr);
     List->clear();
     m_elements.Clear();
-    m_elements.Reserve(count);
-    rows([this, editable](QString name, const LinePattern &cells) {
-        Element *element = m_elements.Append(CreateElement());
-        *element->pattern = cells;
-        element->item->setText(std::move(name));
-        if (editable)
-            element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
-    });
+}
+
+void MainApp::ShowElements()
+{
     for (std::size_t i = 0; i < m_elements.Size(); ++i)
         List->insertItem(List->count(), m_elements.At(i)->item);
     List->setCurrentRow(-1);
@@ -370,20 +376,32 @@ void MainApp::OnButtonLoadList()
         ShowMessage(failTitle, QStringLiteral("Could not open file!"));
         return;
     }
-    QByteArray bytes = file.readAll();
+    // A piece at a time, straight into new elements: a large file is never
+    // held whole, nor its lines twice. The list the user has is replaced only
+    // once the whole file has read well.
+    ElementList loaded;
+    loaded.Reserve(static_cast<std::size_t>(file.size() / (2 * kCellCount + 12) + 1));
+    LaserListReader reader([&loaded](QString name, const LinePattern &cells) {
+        AddElement(loaded, std::move(name), cells, true);
+    });
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n <= 0 || !reader.Feed(piece.constData(), static_cast<std::size_t>(n)))
+            break;
+    }
     file.close();
-    // Parse everything before touching the list: a bad file must not cost
-    // the user the list they have.
-    ListParseResult parsed = ParseLaserList(bytes);
-    bytes = QByteArray();
+    const ListParseResult parsed = reader.Finish();
     if (parsed.error != ListReadError::None) {
+        for (std::size_t i = 0; i < loaded.Size(); ++i)
+            delete loaded.At(i)->item;   // never shown: the list does not own them
+        loaded.Clear();
         ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
         return;
     }
-    ReplaceList(parsed.entries.size(), true, [&parsed](const RowSink &add) {
-        for (ListEntry &entry : parsed.entries)
-            add(std::move(entry.name), entry.cells);
-    });
+    DropList();
+    m_elements = std::move(loaded);
+    ShowElements();
     m_unsaved.MarkSaved();
 }
 
@@ -407,10 +425,13 @@ void MainApp::OnButtonLoadImage()
     }
     // Each row goes straight from the image into its element: a tall image
     // is large, and every copy of it would cost as much again.
+    DropList();
+    m_elements.Reserve(static_cast<std::size_t>(image.height()));
     const QString row = tr("Row");
-    ReplaceList(static_cast<std::size_t>(image.height()), false, [&](const RowSink &add) {
-        ForEachImageRow(image, [&](int y, const LinePattern &cells) { add(row + QString::number(y), cells); });
+    ForEachImageRow(image, [&](int y, const LinePattern &cells) {
+        AddElement(m_elements, row + QString::number(y), cells, false);
     });
+    ShowElements();
     m_nameCounter = image.height();
     m_unsaved.MarkChanged();
 }

@@ -17,8 +17,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <functional>
-
 class DrawScene;
 
 // The main window: owns every piece of the program's state and receives each
@@ -70,11 +68,10 @@ private:
     // Reports a wrong number of files itself.
     bool RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                        const QString &failText, QString *file);
-    // Takes one new row of the list: its name and its line.
-    using RowSink = std::function<void(QString name, const LinePattern &cells)>;
-    // Throws the list away and puts in its place the `count` rows that `rows`
-    // hands to the sink it is given.
-    void ReplaceList(std::size_t count, bool editable, const std::function<void(const RowSink &)> &rows);
+    // Throws the list away; the scene points at none.
+    void DropList();
+    // Puts the items of m_elements into the list, in order, no row current.
+    void ShowElements();
     // "Save list"; true when a file was written.
     bool SaveList();
     // Points the scene at this element's line, or at none.
