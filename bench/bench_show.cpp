@@ -133,6 +133,15 @@ int main(int argc, char **argv)
         sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row * 9));
     }
 
+    // A second of show first, unmeasured: fonts, glyphs and the window
+    // system's first round trips are not the show's pace.
+    typeInto(window, "EditFPS", QStringLiteral("100"));
+    click(window, "ButtonShowList");
+    runFor(1000);
+    click(window, "ButtonShowList");
+    runFor(50);
+    reader.takeFrames();
+
     std::printf("%d s per rate; deviation = |period - interval| in ms, measured where the frames arrive\n", seconds);
     std::printf("targets: rate within 0.2 %% of 1000/interval; show p90 <= bare p90 + 0.5 ms\n");
     std::printf("%5s %8s | %10s %8s %6s %6s %6s | %10s %6s %6s %6s | %9s %9s\n", "FPS", "interval", "show /s",
