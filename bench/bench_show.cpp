@@ -1,8 +1,10 @@
 // Show pacing on the wire: the real window plays a list to a pseudo-terminal
 // and a reader thread stamps the arrival of every frame at the master. For
 // comparison a bare Qt::PreciseTimer at the same interval, in the same
-// process, writes the same frame to the same pty. Then the CPU cost of idling
-// while connected.
+// process, writes the same frame to the same pty. (What an idle window costs
+// is bench_idle's.)
+//
+//   bench_show [seconds per rate (default 10)]
 
 #include "BenchSupport.h"
 
@@ -15,27 +17,11 @@
 #include <mutex>
 #include <pty.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 using namespace lumiplex_bench;
 using namespace lumiplex_test;
-
-static double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-static double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Reads the master side and stamps each frame's arrival.
 class WireReader
@@ -52,7 +38,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::exchange(m_frames, {});
     }
-    double cpuSeconds() const { return m_cpu.load(); }
 
 private:
     void run()
@@ -73,13 +58,11 @@ private:
                     m_frames.push_back(now);
                 }
             });
-            m_cpu = threadCpuSeconds();
         }
     }
 
     int m_master;
     std::atomic<bool> m_stop{false};
-    std::atomic<double> m_cpu{0};
     std::mutex m_mutex;
     std::vector<Clock::time_point> m_frames;
     std::thread m_thread;
@@ -98,6 +81,7 @@ struct Pacing
 {
     double fps = 0;
     double p50 = 0;
+    double p90 = 0;
     double p99 = 0;
     std::size_t frames = 0;
 };
@@ -116,6 +100,7 @@ static Pacing pacingOf(const std::vector<Clock::time_point> &stamps, int interva
     const double span = std::chrono::duration<double>(stamps.back() - stamps.front()).count();
     p.fps = (stamps.size() - 1) / span;
     p.p50 = percentile(deviation, 0.50);
+    p.p90 = percentile(deviation, 0.90);
     p.p99 = percentile(deviation, 0.99);
     return p;
 }
@@ -124,7 +109,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 30;
 
     int master = -1, slave = -1;
     char name[256] = {};
@@ -139,12 +123,29 @@ int main(int argc, char **argv)
     widget<QComboBox>(window, "ComboPort")->setItemText(7, QString::fromLocal8Bit(name));
     widget<QComboBox>(window, "ComboBaud")->setCurrentIndex(14);   // 128000: room for 500 frames a second
     click(window, "ButtonConnect");
+    // Ten lines that differ, so the strip and the label change at every step.
     typeInto(window, "EditCount", "10");
     click(window, "ButtonNew");
+    auto *list = widget<QListWidget>(window, "List");
+    for (int row = 0; row < 10; ++row) {
+        list->setCurrentRow(row);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(row * 9));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row * 9));
+    }
 
-    std::printf("%d s per rate; deviation = |period - interval| in ms\n", seconds);
-    std::printf("%5s %9s %11s | %11s %8s %8s | %11s %8s %8s\n", "FPS", "interval", "target/s", "show /s", "p50",
-                "p99", "bare /s", "p50", "p99");
+    // A second of show first, unmeasured: fonts, glyphs and the window
+    // system's first round trips are not the show's pace.
+    typeInto(window, "EditFPS", QStringLiteral("100"));
+    click(window, "ButtonShowList");
+    runFor(1000);
+    click(window, "ButtonShowList");
+    runFor(50);
+    reader.takeFrames();
+
+    std::printf("%d s per rate; deviation = |period - interval| in ms, measured where the frames arrive\n", seconds);
+    std::printf("targets: rate within 0.2 %% of 1000/interval; show p90 <= bare p90 + 0.5 ms\n");
+    std::printf("%5s %8s | %10s %8s %6s %6s %6s | %10s %6s %6s %6s | %9s %9s\n", "FPS", "interval", "show /s",
+                "rate err", "p50", "p90", "p99", "bare /s", "p50", "p90", "p99", "p90 over", "p99 over");
     for (int fps : {30, 100, 500}) {
         const int interval = 1000 / fps;
         typeInto(window, "EditFPS", QString::number(fps));
@@ -171,26 +172,15 @@ int main(int argc, char **argv)
         bare.stop();
         runFor(50);
         const Pacing timer = pacingOf(reader.takeFrames(), interval);
-        std::printf("%5d %7d ms %11.3f | %11.3f %8.3f %8.3f | %11.3f %8.3f %8.3f   (show off target by %+.3f %%)\n",
-                    fps, interval, 1000.0 / interval, show.fps, show.p50, show.p99, timer.fps, timer.p50, timer.p99,
-                    100.0 * (show.fps - 1000.0 / interval) / (1000.0 / interval));
+        const double target = 1000.0 / interval;
+        const double rateError = 100.0 * (show.fps - target) / target;
+        const double p90Over = show.p90 - timer.p90;
+        std::printf("%5d %5d ms | %10.3f %+7.3f%% %6.3f %6.3f %6.3f | %10.3f %6.3f %6.3f %6.3f | %+9.3f %+9.3f  %s\n",
+                    fps, interval, show.fps, rateError, show.p50, show.p90, show.p99, timer.fps, timer.p50, timer.p90,
+                    timer.p99, p90Over, show.p99 - timer.p99,
+                    std::abs(rateError) <= 0.2 && p90Over <= 0.5 ? "ok" : "MISSED");
         std::fflush(stdout);
     }
-
-    // Idle: connected, nothing happening, only the picture ticks.
-    runFor(200);
-    const double proc0 = processCpuSeconds();
-    const double gui0 = threadCpuSeconds();
-    const double reader0 = reader.cpuSeconds();
-    const auto start = Clock::now();
-    runFor(idleSeconds * 1000);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double proc = processCpuSeconds() - proc0;
-    const double gui = threadCpuSeconds() - gui0;
-    const double readerCpu = reader.cpuSeconds() - reader0;
-    std::printf("idle while connected, %d s: process %.2f %% of one core (GUI thread %.2f %%, the bench's "
-                "wire reader %.2f %%), %.1f us per picture tick\n",
-                idleSeconds, 100 * proc / wall, 100 * gui / wall, 100 * readerCpu / wall, 1e6 * gui / (wall * 100));
     click(window, "ButtonConnect");
     close(slave);
     return 0;

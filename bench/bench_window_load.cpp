@@ -1,5 +1,11 @@
-// Whole "Load list" and "Load Image" into the real window, for growing
-// lists, beside inserting the same number of rows into a bare QListWidget.
+// "Load list" and "Load Image" of large lists into the real window, beside a
+// bare QListWidget of the same size filled with the same rows. Each load
+// runs in a fresh process of its own, so none inherits another's memory, and
+// is timed from the click until the rows are laid out and painted.
+//
+//   bench_window_load [rounds (default 3)] [most rows (default 100000; 1000000
+//                     adds a list of a million rows, which takes minutes)]
+//   bench_window_load --child list|image|bare <file> <rows>   (one load)
 
 #include "BenchSupport.h"
 
@@ -9,82 +15,168 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace lumiplex_bench;
 using namespace lumiplex_test;
 
-static QListWidget *rowsOf(MainApp &window) { return widget<QListWidget>(window, "List"); }
+// ---- One load, in a process of its own --------------------------------------
 
-static double loadThrough(MainApp &window, const char *button, const QString &path, int expectRows)
+static QString rowName(const char *kind, int i)
 {
-    auto dialog = answerFileDialog(path);
-    // Until the rows are laid out and painted, as the user sees them.
-    const double s = secondsOf([&] {
-        click(window, button);
-        QApplication::processEvents();
-    });
-    if (!dialog->answered() || rowsOf(window)->count() != expectRows) {
-        std::printf("load of %s failed (%d rows)\n", qPrintable(path), int(rowsOf(window)->count()));
-        std::exit(1);
-    }
-    return s;
+    return QString::fromLatin1(kind) + QString::number(i);
 }
 
+static int runChild(char **argv)
+{
+    const char *kind = argv[2];
+    const QString path = QString::fromLocal8Bit(argv[3]);
+    const int rows = std::atoi(argv[4]);
+    // Qt's start-up notes (XDG_RUNTIME_DIR, size hints) would bury the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    MainApp window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    auto *list = widget<QListWidget>(window, "List");
+    double seconds = 0;
+    if (std::strcmp(kind, "bare") == 0) {
+        // The rows the file holds, made up front, as a parser would have them.
+        const char *prefix = path.endsWith(QLatin1String(".png")) ? "Row" : "Element";
+        std::vector<QString> names(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i)
+            names[static_cast<std::size_t>(i)] = rowName(prefix, i);
+        QListWidget bare;
+        bare.resize(list->size());
+        bare.show();
+        if (!QTest::qWaitForWindowExposed(&bare))
+            return 1;
+        seconds = secondsOf([&] {
+            for (int i = 0; i < rows; ++i)
+                bare.insertItem(bare.count(), new QListWidgetItem(names[static_cast<std::size_t>(i)]));
+            QApplication::processEvents();
+        });
+    } else {
+        auto dialog = answerFileDialog(path);
+        seconds = secondsOf([&] {
+            click(window, std::strcmp(kind, "list") == 0 ? "ButtonLoadList" : "ButtonLoadImage");
+            QApplication::processEvents();
+        });
+        if (!dialog->answered() || list->count() != rows) {
+            std::fprintf(stderr, "load of %s failed (%d rows)\n", qPrintable(path), int(list->count()));
+            return 1;
+        }
+    }
+    std::printf("%.6f\n", seconds);
+    return 0;
+}
 
+// ---- The runner -----------------------------------------------------------------
+
+static double timeChild(const char *kind, const QString &path, int rows)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        std::exit(1);
+    const std::string file = path.toStdString(), count = std::to_string(rows);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "bench_window_load", "--child", kind, file.c_str(), count.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+        std::printf("%s load of %d rows failed\n", kind, rows);
+        std::exit(1);
+    }
+    return std::atof(text.c_str());
+}
+
+static double median(std::vector<double> v)
+{
+    return percentile(std::move(v), 0.5);
+}
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    if (argc > 4 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int most = argc > 2 ? std::atoi(argv[2]) : 100000;
     QTemporaryDir dir;
-    std::printf("%-10s %12s %14s %16s\n", "rows", "Load list s", "Load Image s", "bare insert s");
-    const int most = argc > 1 ? std::atoi(argv[1]) : 1000000;   // a smaller run for profiling
+
+    std::printf("seconds from the click until the rows are laid out and painted; each load in a fresh process;\n"
+                "bare: a QListWidget of the same size filled with the same names; target: ratio <= 1.5\n");
     for (int rows : {10000, 100000, 1000000}) {
         if (rows > most)
             break;
-        std::vector<ListEntry> list(rows);
+        std::vector<ListEntry> list(static_cast<std::size_t>(rows));
         for (int i = 0; i < rows; ++i) {
-            list[i].name = QStringLiteral("Element") + QString::number(i);
-            list[i].cells.fill(0);
-            list[i].cells[i % 100] = 1;
+            list[static_cast<std::size_t>(i)].name = rowName("Element", i);
+            list[static_cast<std::size_t>(i)].cells.fill(0);
+            list[static_cast<std::size_t>(i)].cells[static_cast<std::size_t>(i % 100)] = 1;
         }
         const QString llPath = dir.filePath(QString("list%1.ll").arg(rows));
-        {
-            QFile f(llPath);
-            f.open(QIODevice::WriteOnly);
-            f.write(FormatLaserList(list));
-        }
-        MainApp window;
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        QFile ll(llPath);
+        if (!ll.open(QIODevice::WriteOnly) || ll.write(FormatLaserList(list)) < 0)
             return 1;
-        const double loadList = loadThrough(window, "ButtonLoadList", llPath, rows);
-
-        // Images above 256 MB decoded exceed Qt's reader limit; 1,000,000 rows would be 400 MB.
-        double loadImage = -1;
+        ll.close();
+        list.clear();
+        // Images above 256 MB decoded exceed Qt's reader limit; a million rows would be 400 MB.
+        QString pngPath;
         if (rows <= 100000) {
             QImage image(100, rows, QImage::Format_RGB32);
             image.fill(Qt::white);
             for (int y = 0; y < rows; ++y)
                 image.setPixel(y % 100, y, qRgb(0, 0, 0));
-            const QString pngPath = dir.filePath(QString("image%1.png").arg(rows));
-            image.save(pngPath);
-            loadImage = loadThrough(window, "ButtonLoadImage", pngPath, rows);
+            pngPath = dir.filePath(QString("image%1.png").arg(rows));
+            if (!image.save(pngPath))
+                return 1;
         }
 
-        QListWidget bare;
-        bare.resize(126, 466);
-        bare.show();
-        const double insert = secondsOf([&] {
-            for (int i = 0; i < rows; ++i) {
-                auto *item = new QListWidgetItem(list[i].name);
-                bare.insertItem(bare.count(), item);
+        std::printf("\n%d rows\n%-6s %10s %10s %7s | %10s %10s %7s\n", rows, "round", "Load list", "bare", "ratio",
+                    "Load Image", "bare", "ratio");
+        std::vector<double> listRatios, imageRatios, lists, images, bareLists, bareImages;
+        for (int round = 1; round <= rounds; ++round) {
+            const double loadList = timeChild("list", llPath, rows);
+            const double bareList = timeChild("bare", llPath, rows);
+            lists.push_back(loadList);
+            bareLists.push_back(bareList);
+            listRatios.push_back(loadList / bareList);
+            std::printf("%-6d %10.3f %10.3f %7.2f |", round, loadList, bareList, loadList / bareList);
+            if (!pngPath.isEmpty()) {
+                const double loadImage = timeChild("image", pngPath, rows);
+                const double bareImage = timeChild("bare", pngPath, rows);
+                images.push_back(loadImage);
+                bareImages.push_back(bareImage);
+                imageRatios.push_back(loadImage / bareImage);
+                std::printf(" %10.3f %10.3f %7.2f", loadImage, bareImage, loadImage / bareImage);
             }
-            QApplication::processEvents();
-        });
-        if (loadImage < 0)
-            std::printf("%-10d %12.3f %14s %16.3f\n", rows, loadList, "-", insert);
-        else
-            std::printf("%-10d %12.3f %14.3f %16.3f\n", rows, loadList, loadImage, insert);
-        std::fflush(stdout);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        std::printf("%-6s %10.3f %10.3f %7.2f |", "median", median(lists), median(bareLists), median(listRatios));
+        if (!images.empty())
+            std::printf(" %10.3f %10.3f %7.2f", median(images), median(bareImages), median(imageRatios));
+        std::printf("\n");
     }
     return 0;
 }

@@ -1,13 +1,37 @@
-// libFuzzer target for the laser list reader: it must never crash, and
-// whatever it accepts must come back unchanged through the writer.
+// libFuzzer target for the laser list reader: it must never crash, read in
+// pieces it must find what it finds in the whole, and whatever it accepts
+// must come back unchanged through the writer.
 
 #include "elements/LaserListFile.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+// The same bytes in pieces whose size the first byte chooses.
+static void CheckPieces(const char *data, size_t size, const ListParseResult &whole)
+{
+    const size_t piece = size > 0 ? 1 + static_cast<unsigned char>(data[0]) : 1;
+    size_t count = 0;
+    bool same = true;
+    LaserListReader reader([&](QString name, const LinePattern &cells) {
+        same = same && count < whole.entries.size() && whole.entries[count].name == name
+            && whole.entries[count].cells == cells;
+        ++count;
+    });
+    for (size_t at = 0; at < size; at += piece)
+        if (!reader.Feed(data + at, std::min(piece, size - at)))
+            break;
+    const ListParseResult pieces = reader.Finish();
+    if (pieces.error != whole.error || pieces.position != whole.position)
+        std::abort();
+    if (whole.error == ListReadError::None && (!same || count != whole.entries.size()))
+        std::abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ListParseResult first = ParseLaserList(reinterpret_cast<const char *>(data), size);
+    CheckPieces(reinterpret_cast<const char *>(data), size, first);
     if (first.error != ListReadError::None) {
         if (!first.entries.empty() || ListReadErrorText(first).isEmpty())
             std::abort();

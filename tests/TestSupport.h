@@ -80,11 +80,10 @@ inline void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button
     QApplication::sendEvent(target, &event);
 }
 
-// What the strip shows now: 100 characters, '#' for a red block, '.' for a
-// white one, '?' for anything else. Waits for the next preview ticks first.
-inline QString shownLine(QWidget &window)
+// The strip's cells as the view paints them at this moment: 100 characters,
+// '#' for a red block, '.' for a white one, '?' for anything else.
+inline QString paintedLine(QWidget &window)
 {
-    QTest::qWait(35);
     const QImage shot = strip(window)->grab().toImage();
     QString line;
     for (int cell = 0; cell < 100; ++cell) {
@@ -92,6 +91,21 @@ inline QString shownLine(QWidget &window)
         line += p == 0xFFFF0000u ? u'#' : p == 0xFFFFFFFFu ? u'.' : u'?';
     }
     return line;
+}
+
+// What the strip shows now, after the preview has ticked for a while. On the
+// way it checks that the first tick after a change already shows it: that
+// tick is run at once, with no time for anything else to happen. Should the
+// two differ, the answer says so, and matches no line.
+inline QString shownLine(QWidget &window)
+{
+    QMetaObject::invokeMethod(&window, "OnTimerPicture", Qt::DirectConnection);
+    const QString afterOneTick = paintedLine(window);
+    QTest::qWait(35);
+    const QString later = paintedLine(window);
+    if (afterOneTick != later)
+        return QStringLiteral("%1 after one tick, %2 later").arg(afterOneTick, later);
+    return later;
 }
 
 // A line of 100 cells from a compact description: cells listed are lit.

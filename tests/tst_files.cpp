@@ -443,6 +443,37 @@ private slots:
         QCOMPARE(PixelIsLit(pixel), lit);
     }
 
+    // Every pixel format gives the rows the gray rule gives pixel by pixel
+    // (QImage::pixel), also past the bands that other formats are read in.
+    void imageRowsInEveryFormat_data()
+    {
+        QTest::addColumn<int>("format");
+        for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                 QImage::Format_RGB888, QImage::Format_RGB16, QImage::Format_RGBA8888,
+                                 QImage::Format_Grayscale8, QImage::Format_Indexed8, QImage::Format_Mono})
+            QTest::newRow(QByteArray::number(int(f))) << int(f);
+    }
+    void imageRowsInEveryFormat()
+    {
+        QFETCH(int, format);
+        // Grays around the threshold, colours, transparency, in stripes that
+        // shift from row to row.
+        const QRgb palette[] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(128, 128, 128), qRgb(129, 129, 129),
+                                qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgba(0, 0, 0, 127),
+                                qRgba(0, 0, 0, 126), qRgba(0, 0, 0, 0), qRgba(100, 100, 100, 128)};
+        QImage picture(100, 2500, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < 100; ++x)
+                picture.setPixel(x, y, palette[(x / 3 + y) % std::size(palette)]);
+        const QImage image = picture.convertToFormat(QImage::Format(format));
+        const std::vector<LinePattern> rows = ImageToPatterns(image);
+        QCOMPARE(rows.size(), std::size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 100; ++x)
+                if (rows[std::size_t(y)][std::size_t(x)] != (PixelIsLit(image.pixel(x, y)) ? 1 : 0))
+                    QFAIL(qPrintable(QStringLiteral("row %1, cell %2").arg(y).arg(x)));
+    }
+
     // Images made here, imported through the dialog.
     void importImage_data()
     {

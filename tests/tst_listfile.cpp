@@ -27,6 +27,40 @@ static QByteArray firstAndLastLit()
     return values(d);
 }
 
+// The file handed to the reader in pieces of `piece` bytes, as "Load list"
+// reads it from the disk.
+static ListParseResult parsedInPieces(const QByteArray &file, qsizetype piece)
+{
+    std::vector<ListEntry> entries;
+    LaserListReader reader([&entries](QString name, const LinePattern &cells) {
+        entries.push_back(ListEntry{std::move(name), cells});
+    });
+    for (qsizetype at = 0; at < file.size(); at += piece)
+        if (!reader.Feed(file.constData() + at, std::size_t(std::min(piece, file.size() - at))))
+            break;
+    ListParseResult result = reader.Finish();
+    if (result.error == ListReadError::None)
+        result.entries = std::move(entries);
+    return result;
+}
+
+// Where reading in pieces, around the sizes a line has, differs from reading
+// the whole; empty when it never does.
+static QString piecesDiffer(const QByteArray &file)
+{
+    const ListParseResult whole = ParseLaserList(file);
+    for (qsizetype piece : {1, 2, 3, 200, 201, 202, 203, 213, 4096}) {
+        const ListParseResult pieces = parsedInPieces(file, piece);
+        bool same = pieces.error == whole.error && ListReadErrorText(pieces) == ListReadErrorText(whole)
+                 && pieces.entries.size() == whole.entries.size();
+        for (std::size_t i = 0; same && i < whole.entries.size(); ++i)
+            same = pieces.entries[i].name == whole.entries[i].name && pieces.entries[i].cells == whole.entries[i].cells;
+        if (!same)
+            return QStringLiteral("in pieces of %1 bytes").arg(piece);
+    }
+    return QString();
+}
+
 class ListFileTest : public QObject
 {
     Q_OBJECT
@@ -60,6 +94,7 @@ private slots:
         QFETCH(QByteArray, firstCells);
         const ListParseResult result = ParseLaserList(file);
         QCOMPARE(result.error, ListReadError::None);
+        QCOMPARE(piecesDiffer(file), QString());
         QStringList got;
         for (const ListEntry &e : result.entries)
             got << e.name;
@@ -102,6 +137,7 @@ private slots:
         QVERIFY(result.error != ListReadError::None);
         QVERIFY(result.entries.empty());
         QCOMPARE(ListReadErrorText(result), message);
+        QCOMPARE(piecesDiffer(file), QString());
     }
 
     void writesExactBytes()
@@ -138,8 +174,10 @@ private slots:
                 for (auto &cell : e.cells)
                     cell = static_cast<unsigned char>(rng.bounded(2));
             }
-            const ListParseResult back = ParseLaserList(FormatLaserList(list));
+            const QByteArray file = FormatLaserList(list);
+            const ListParseResult back = ParseLaserList(file);
             QCOMPARE(back.error, ListReadError::None);
+            QCOMPARE(piecesDiffer(file), QString());
             QCOMPARE(back.entries.size(), list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
                 QCOMPARE(back.entries[i].name, list[i].name);

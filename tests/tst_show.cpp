@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <atomic>
+#include <thread>
+
 using namespace lumiplex_test;
 
 static QString frameOf(std::initializer_list<int> lit)
@@ -208,6 +211,102 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("none"), 2000);
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QCOMPARE(m_pty->drain(), QByteArray());
+    }
+
+    // Each step shows in the strip at the first picture tick after it (the
+    // steps are run by hand here, so that no tick can come between).
+    void eachStepShowsAtTheNextTick()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        typeInto(window, "EditFPS", "1");           // the timer's own steps stay away
+        click(window, "ButtonShowList");
+        for (int row : {0, 1, 2, 0}) {
+            QMetaObject::invokeMethod(&window, "OnTimerShowList", Qt::DirectConnection);
+            QCOMPARE(current(window), QStringLiteral("Element%1").arg(row));
+            QCOMPARE(shownLine(window), lineWith({{row, row}}));
+        }
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        click(window, "ButtonShowList");
+    }
+
+    // Above 1000 FPS the steps come as fast as the event loop allows, yet the
+    // picture ticks keep coming and the window keeps answering.
+    void fastestShowLeavesRoomForTicks()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        typeInto(window, "EditFPS", "1500");        // interval 0
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        QByteArray wire;
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            while (!stop) {
+                wire += m_pty->drain();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        bool answered = false;
+        QTimer::singleShot(100, &window, [&] { answered = true; });
+        click(window, "ButtonShowList");
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        click(window, "ButtonShowList");
+        QTest::qWait(20);
+        stop = true;
+        reader.join();
+        wire += m_pty->drain();
+
+        const QStringList got = messages(wire);
+        const int ticks = int(got.count(QStringLiteral("dx")));
+        const QStringList frames = framesOnly(wire);
+        // 30 ticks are due in 300 ms; a starved timer would send a handful.
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY2(frames.size() > ticks, qPrintable(QStringLiteral("%1 frames").arg(frames.size())));
+        const QStringList cycle{frameOf({0}), frameOf({1}), frameOf({2})};
+        for (int i = 0; i < frames.size(); ++i)
+            QCOMPARE(frames[i], cycle[i % 3]);
+        QVERIFY(answered);
+    }
+
+    // The name under "Current:" looks exactly as a plain label in its place
+    // would, the group box showing around its letters: at any size of the
+    // window, and after the colours change.
+    void currentNameLooksPlain()
+    {
+        MainApp &window = *m_window;
+        auto *label = widget<QLabel>(window, "LabelCurrent");
+        QLabel plain(label->parentWidget());
+        plain.setAlignment(label->alignment());
+        plain.hide();
+        QPalette warm = window.palette();
+        warm.setColor(QPalette::Window, QColor(250, 230, 200));
+        struct Case
+        {
+            QSize size;
+            bool recolour;
+        };
+        for (const Case &c : {Case{QSize(840, 600), false}, Case{QSize(1100, 800), false}, Case{QSize(1100, 800), true}}) {
+            window.resize(c.size);
+            if (c.recolour)
+                window.setPalette(warm);
+            for (const QString &text : {QStringLiteral("Element12"), QStringLiteral("Row99999 - a long name")}) {
+                label->setText(text);
+                QTest::qWait(20);                    // laid out and painted
+                const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+                const QImage ours = window.grab(area).toImage();
+                plain.setGeometry(label->geometry());
+                plain.setText(text);
+                label->hide();
+                plain.show();
+                const QImage reference = window.grab(area).toImage();
+                plain.hide();
+                label->show();
+                QVERIFY2(ours == reference, qPrintable(QStringLiteral("%1 at %2 x %3").arg(text).arg(c.size.width()).arg(c.size.height())));
+            }
+        }
     }
 
     void emptyListShows()

@@ -1,5 +1,6 @@
 #include "MainApp.h"
 
+#include "CachedBackdrop.h"
 #include "PortToolTips.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
@@ -18,6 +19,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), m_unsaved(this, [this] { return SaveList(); }, [this] { return List->count() == 0; })
@@ -33,7 +35,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_showTimer, &QTimer::timeout, this, &MainApp::OnTimerShowList);
     // Frames must be paced to the millisecond, not within the coarse 5 %.
+    // Each step arms the next for its own due time (see ShowSchedule).
     m_showTimer.setTimerType(Qt::PreciseTimer);
+    m_showTimer.setSingleShot(true);
     m_pictureTimer.setInterval(10);
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
@@ -51,6 +55,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(List, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { PointSceneAt(m_elements.Find(item)); });
     SetUpKeyboard();
+    // A show changes this label at every step; its group box need not
+    // repaint behind it each time.
+    new CachedBackdrop(LabelCurrent);
     new PortToolTips(ComboPort, m_ports);
     // Picking another port ends any wait for a lost one to come back.
     connect(ComboPort, &QComboBox::currentIndexChanged, this, [this] { m_linkWatch.Cancel(); });
@@ -247,19 +254,25 @@ void MainApp::OnCountChanged(QString Value)
         m_newCount = count;
 }
 
-void MainApp::ReplaceList(std::vector<ListEntry> entries, bool editable)
+// A named element at the end of `elements`, its item in no list yet.
+static void AddElement(ElementList &elements, QString name, const LinePattern &cells, bool editable)
+{
+    Element *element = elements.Append(CreateElement());
+    *element->pattern = cells;
+    element->item->setText(std::move(name));
+    if (editable)
+        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+}
+
+void MainApp::DropList()
 {
     PointSceneAt(nullptr);
     List->clear();
     m_elements.Clear();
-    m_elements.Reserve(entries.size());
-    for (ListEntry &entry : entries) {
-        Element *element = m_elements.Append(CreateElement());
-        *element->pattern = entry.cells;
-        element->item->setText(std::move(entry.name));
-        if (editable)
-            element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
-    }
+}
+
+void MainApp::ShowElements()
+{
     for (std::size_t i = 0; i < m_elements.Size(); ++i)
         List->insertItem(List->count(), m_elements.At(i)->item);
     List->setCurrentRow(-1);
@@ -366,17 +379,32 @@ void MainApp::OnButtonLoadList()
         ShowMessage(failTitle, QStringLiteral("Could not open file!"));
         return;
     }
-    QByteArray bytes = file.readAll();
+    // A piece at a time, straight into new elements: a large file is never
+    // held whole, nor its lines twice. The list the user has is replaced only
+    // once the whole file has read well.
+    ElementList loaded;
+    loaded.Reserve(static_cast<std::size_t>(file.size() / (2 * kCellCount + 12) + 1));
+    LaserListReader reader([&loaded](QString name, const LinePattern &cells) {
+        AddElement(loaded, std::move(name), cells, true);
+    });
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n <= 0 || !reader.Feed(piece.constData(), static_cast<std::size_t>(n)))
+            break;
+    }
     file.close();
-    // Parse everything before touching the list: a bad file must not cost
-    // the user the list they have.
-    ListParseResult parsed = ParseLaserList(bytes);
-    bytes = QByteArray();
+    const ListParseResult parsed = reader.Finish();
     if (parsed.error != ListReadError::None) {
+        for (std::size_t i = 0; i < loaded.Size(); ++i)
+            delete loaded.At(i)->item;   // never shown: the list does not own them
+        loaded.Clear();
         ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
         return;
     }
-    ReplaceList(std::move(parsed.entries), true);
+    DropList();
+    m_elements = std::move(loaded);
+    ShowElements();
     m_unsaved.MarkSaved();
 }
 
@@ -398,14 +426,16 @@ void MainApp::OnButtonLoadImage()
         ShowMessage(QStringLiteral("Wrong file size!"), QStringLiteral("The image does not have a width of 100 pixel!"));
         return;
     }
-    const std::vector<LinePattern> rows = ImageToPatterns(image);
-    image = QImage();
-    std::vector<ListEntry> entries(rows.size());
+    // Each row goes straight from the image into its element: a tall image
+    // is large, and every copy of it would cost as much again.
+    DropList();
+    m_elements.Reserve(static_cast<std::size_t>(image.height()));
     const QString row = tr("Row");
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        entries[y] = ListEntry{row + QString::number(y), rows[y]};
-    ReplaceList(std::move(entries), false);
-    m_nameCounter = static_cast<int>(rows.size());
+    ForEachImageRow(image, [&](int y, const LinePattern &cells) {
+        AddElement(m_elements, row + QString::number(y), cells, false);
+    });
+    ShowElements();
+    m_nameCounter = image.height();
     m_unsaved.MarkChanged();
 }
 
@@ -500,7 +530,7 @@ void MainApp::NoteLinkCapacity()
     unsigned baud = 0;
     if (!m_serialPort.IsOpen() || !m_showTimer.isActive() || !ParseBaudText(m_link.baud, &baud))
         return;
-    const QString note = CapacityNote(baud, m_showTimer.interval());
+    const QString note = CapacityNote(baud, m_showSchedule.IntervalMs());
     if (!note.isEmpty())
         m_statusBar->showMessage(note);
 }
@@ -512,6 +542,12 @@ void MainApp::OnRadioRepeat()
 
 void MainApp::OnRadioSingle()
 {
+}
+
+static std::int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void MainApp::OnButtonShowList()
@@ -530,14 +566,17 @@ void MainApp::OnButtonShowList()
         ShowMessage(QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
         return;
     }
-    m_showTimer.setInterval(1000 / fps);
-    m_showTimer.start();
+    m_showSchedule.Start(SteadyNow(), 1000 / fps);
+    m_showTimer.start(m_showSchedule.FirstDelay());
     ButtonShowList->setText(QStringLiteral("STOP!"));
     NoteLinkCapacity();
 }
 
 void MainApp::OnTimerShowList()
 {
+    // The next step is armed before this one plays: the show runs exactly
+    // while the timer is armed, also for whatever this step looks at.
+    m_showTimer.start(m_showSchedule.NextDelay(SteadyNow()));
     const int rows = List->count();
     if (m_showIndex >= rows) {
         m_showIndex = 0;

@@ -9,6 +9,7 @@
 #include "projector/LinkWatch.h"
 #include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
+#include "projector/ShowSchedule.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
@@ -67,8 +68,10 @@ private:
     // Reports a wrong number of files itself.
     bool RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                        const QString &failText, QString *file);
-    // Throws the list away and puts these named lines in its place.
-    void ReplaceList(std::vector<ListEntry> entries, bool editable);
+    // Throws the list away; the scene points at none.
+    void DropList();
+    // Puts the items of m_elements into the list, in order, no row current.
+    void ShowElements();
     // "Save list"; true when a file was written.
     bool SaveList();
     // Points the scene at this element's line, or at none.
@@ -99,6 +102,8 @@ private:
     SerialPort m_serialPort;
     QTimer m_showTimer;
     int m_showIndex = 0;
+    // When the show's steps are due; m_showTimer waits for the next one.
+    ShowSchedule m_showSchedule;
 
     // The element whose line the scene points at, or null.
     Element *m_sceneElement = nullptr;

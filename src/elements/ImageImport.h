@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <vector>
 
 // Images must be exactly this wide: one pixel per cell.
@@ -23,6 +24,10 @@ inline bool PixelIsLit(QRgb pixel)
     const int a = qAlpha(pixel);
     return qGray(OverWhite(qRed(pixel), a), OverWhite(qGreen(pixel), a), OverWhite(qBlue(pixel), a)) <= 128;
 }
+
+// Hands each image row's cells to `row` with the row's number, top row
+// first. The image must be 100 wide.
+void ForEachImageRow(const QImage &image, const std::function<void(int y, const LinePattern &cells)> &row);
 
 // Fills one pattern per image row, top row first. The image must be 100 wide.
 std::vector<LinePattern> ImageToPatterns(const QImage &image);

@@ -93,36 +93,103 @@ static ListReadError ReadCellsSlow(const char *data, std::size_t n, std::size_t 
     return ListReadError::None;
 }
 
-ListParseResult ParseLaserList(const char *data, std::size_t size)
+LaserListReader::LaserListReader(EntrySink sink) : m_sink(std::move(sink))
 {
-    ListParseResult result;
-    const std::size_t n = size;
-    if (n == 0)
-        return result;   // what saving an empty list writes
-    result.entries.reserve(n / (2 * kCellCount + 12) + 1);
+}
+
+// A record whose name's ";" has this many bytes after it is read in full
+// without reaching the end of the data: its values, the byte after them,
+// and the one after a CR.
+static constexpr std::size_t kRecordAfterName = 2 * kCellCount + 2;
+
+std::size_t LaserListReader::ReadRecords(const char *data, std::size_t n, bool atEnd)
+{
     std::size_t pos = 0;
     while (pos < n) {
         const void *semi = std::memchr(data + pos, ';', n - pos);
-        if (!semi)
-            return ListParseResult{ListReadError::Unknown, 0, {}};
-        const std::size_t nameEnd = static_cast<std::size_t>(static_cast<const char *>(semi) - data);
-        ListEntry entry;
-        entry.name = DecodeName(data + pos, nameEnd - pos);
-        pos = nameEnd;
-        // The fast path needs the 200 bytes of values and the one after them.
-        if (n - pos > 2 * kCellCount && ReadCellsFast(data + pos, entry.cells)) {
-            pos += 2 * kCellCount;
-        } else {
-            const ListReadError error = ReadCellsSlow(data, n, pos, entry.cells);
-            if (error != ListReadError::None)
-                return ListParseResult{error, pos, {}};
+        if (!semi) {
+            if (atEnd)
+                Fail(ListReadError::Unknown, 0);
+            return pos;
         }
-        if (data[pos] == '\r' && ++pos >= n)
-            return ListParseResult{ListReadError::Unknown, 0, {}};
-        if (data[pos] == '\n')
-            ++pos;
-        result.entries.push_back(std::move(entry));
+        const std::size_t nameEnd = static_cast<std::size_t>(static_cast<const char *>(semi) - data);
+        // Short of a whole record: the next piece decides it, unless there is none.
+        if (!atEnd && n - nameEnd < kRecordAfterName)
+            return pos;
+        QString name = DecodeName(data + pos, nameEnd - pos);
+        LinePattern cells;
+        std::size_t at = nameEnd;
+        // The fast path needs the 200 bytes of values and the one after them.
+        if (n - at > 2 * kCellCount && ReadCellsFast(data + at, cells)) {
+            at += 2 * kCellCount;
+        } else {
+            const ListReadError error = ReadCellsSlow(data, n, at, cells);
+            if (error != ListReadError::None) {
+                Fail(error, m_offset + at);
+                return pos;
+            }
+        }
+        if (data[at] == '\r' && ++at >= n) {
+            Fail(ListReadError::Unknown, 0);
+            return pos;
+        }
+        if (data[at] == '\n')
+            ++at;
+        pos = at;
+        m_sink(std::move(name), cells);
     }
+    return pos;
+}
+
+void LaserListReader::Fail(ListReadError error, std::size_t position)
+{
+    m_error = error;
+    m_position = position;
+}
+
+bool LaserListReader::Feed(const char *data, std::size_t size)
+{
+    if (m_error != ListReadError::None || m_finished)
+        return false;
+    // Straight from the caller's bytes when nothing is left over; only the
+    // unfinished tail is kept.
+    if (m_pending.isEmpty()) {
+        const std::size_t used = ReadRecords(data, size, false);
+        m_offset += used;
+        if (m_error == ListReadError::None)
+            m_pending.append(data + used, static_cast<qsizetype>(size - used));
+    } else {
+        m_pending.append(data, static_cast<qsizetype>(size));
+        const std::size_t used = ReadRecords(m_pending.constData(), static_cast<std::size_t>(m_pending.size()), false);
+        m_offset += used;
+        m_pending.remove(0, static_cast<qsizetype>(used));
+    }
+    return m_error == ListReadError::None;
+}
+
+ListParseResult LaserListReader::Finish()
+{
+    if (m_error == ListReadError::None && !m_finished)
+        ReadRecords(m_pending.constData(), static_cast<std::size_t>(m_pending.size()), true);
+    m_finished = true;
+    m_pending = QByteArray();
+    ListParseResult result;
+    result.error = m_error;
+    result.position = m_position;
+    return result;
+}
+
+ListParseResult ParseLaserList(const char *data, std::size_t size)
+{
+    std::vector<ListEntry> entries;
+    entries.reserve(size / (2 * kCellCount + 12) + 1);
+    LaserListReader reader([&entries](QString name, const LinePattern &cells) {
+        entries.push_back(ListEntry{std::move(name), cells});
+    });
+    reader.Feed(data, size);
+    ListParseResult result = reader.Finish();
+    if (result.error == ListReadError::None)
+        result.entries = std::move(entries);
     return result;
 }
 

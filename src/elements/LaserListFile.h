@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 // A line of a laser list file: the element's name and its cells.
@@ -22,6 +23,36 @@ struct ListParseResult
     ListReadError error = ListReadError::None;
     std::size_t position = 0;            // where a separator was missing
     std::vector<ListEntry> entries;       // complete only when error is None
+};
+
+// Reads a laser list file piece by piece, as it comes off the disk, handing
+// each line to a sink as soon as it is complete: the same lines and the same
+// first error as ParseLaserList over the whole file, whatever the pieces.
+class LaserListReader
+{
+public:
+    using EntrySink = std::function<void(QString name, const LinePattern &cells)>;
+
+    explicit LaserListReader(EntrySink sink);
+
+    // The next piece of the file; false once an error is found, after
+    // which the rest need not be read.
+    bool Feed(const char *data, std::size_t size);
+    // The file has ended: reads what is left. The result's entries stay
+    // empty (they went to the sink); its error is the file's first.
+    ListParseResult Finish();
+
+private:
+    // Reads the whole records at the start of data; returns the bytes used.
+    std::size_t ReadRecords(const char *data, std::size_t n, bool atEnd);
+    void Fail(ListReadError error, std::size_t position);
+
+    EntrySink m_sink;
+    QByteArray m_pending;        // the tail of the pieces so far, not read yet
+    std::size_t m_offset = 0;    // where m_pending starts in the file
+    ListReadError m_error = ListReadError::None;
+    std::size_t m_position = 0;
+    bool m_finished = false;
 };
 
 // Reads a whole laser list file. Lines are "name;c0;c1;...;c99" ended by CR LF
