@@ -1,6 +1,7 @@
 #include "ListSupport.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace lumiplex_test;
@@ -182,6 +183,7 @@ private slots:
     //   P    a Single show played to its end             S a show stopped by STOP!
     //   R<r> during a running show, click row r (already current); T STOP!
     //   I<h> Load Image of h rows  L Load list of a two-row file
+    //   F    the list takes the focus (Tab)   B a click on the list's scroll bar
     void stripEditsTheHighlightedRow_data()
     {
         QTest::addColumn<QString>("steps");
@@ -196,6 +198,9 @@ private slots:
         QTest::newRow("clicking the current row during a show") << "N3 C2 R2 T";
         QTest::newRow("Load Image leaves no row") << "N2 C0 I3 C2";
         QTest::newRow("Load list leaves no row") << "N3 C2 L C1";
+        QTest::newRow("Tab into the list after a load") << "N2 I3 F";
+        QTest::newRow("Tab into the list after Delete") << "N3 C1 D F";
+        QTest::newRow("the scroll bar after a load") << "N2 I60 B";
     }
     void stripEditsTheHighlightedRow()
     {
@@ -211,6 +216,17 @@ private slots:
             case 'N': typeInto(window, "EditCount", QString::number(n)); click(window, "ButtonNew"); break;
             case 'C': clickRow(window, n); break;
             case 'D': click(window, "ButtonDelete"); break;
+            case 'B': {
+                QScrollBar *bar = list->verticalScrollBar();
+                QVERIFY(bar->isVisible());
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+                list->scrollToTop();
+                break;
+            }
+            case 'F':
+                widget<QWidget>(window, "EditCount")->setFocus(Qt::TabFocusReason);
+                list->setFocus(Qt::BacktabFocusReason);
+                break;
             case 'X': click(window, "ButtonClearList"); break;
             case 'P':
                 click(window, "RadioSingle");

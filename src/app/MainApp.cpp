@@ -42,6 +42,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
     List->setItemDelegate(new ElementRowDelegate(List, &m_elements));
+    // Every row is one line of name over its miniature, so all rows are the
+    // same height; saying so spares the list a size question per row, which
+    // was most of what loading 100,000 rows cost.
+    List->setUniformItemSizes(true);
 
     // Every edit of a line is unsaved work, and shows in its row at once.
     m_drawScene->SetEditListener([this] {
@@ -242,8 +246,14 @@ void MainApp::OnButtonClearList()
 
 void MainApp::OnListRowChanged(int Row)
 {
-    if (Element *element = m_elements.Find(List->item(Row)))
+    QListWidgetItem *item = List->item(Row);
+    if (Element *element = m_elements.Find(item)) {
         PointSceneAt(element);
+        // The list makes its first row current without highlighting it when
+        // it takes the focus; the highlight must show what the strip edits.
+        if (!item->isSelected())
+            item->setSelected(true);
+    }
 }
 
 void MainApp::OnCountChanged(QString Value)
