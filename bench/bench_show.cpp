@@ -107,6 +107,7 @@ static Pacing pacingOf(const std::vector<Clock::time_point> &stamps, int interva
 
 int main(int argc, char **argv)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);   // timed where the frames arrive, not on a screen
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
 
