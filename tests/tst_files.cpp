@@ -172,6 +172,20 @@ private slots:
         QCOMPARE(rowNames(window).last(), QStringLiteral("Element2"));
     }
 
+    // A file that opens but cannot be read (here the kernel answers EIO) is
+    // not an empty list: the user's list stays.
+    void unreadableFileKeepsTheList()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        BoxRecorder boxes(&window);
+        auto dialog = answerFileDialog(QStringLiteral("/proc/self/mem"));
+        click(window, "ButtonLoadList");
+        QVERIFY(dialog->answered());
+        expectRefusedAndUntouched(window, boxes.boxes, "Opening file failed!", "Could not open file!");
+    }
+
     void cancelChangesNothing()
     {
         MainApp &window = *m_window;

@@ -398,18 +398,22 @@ void MainApp::OnButtonLoadList()
         AddElement(loaded, std::move(name), cells, true);
     });
     QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(piece.data(), piece.size());
-        if (n <= 0 || !reader.Feed(piece.constData(), static_cast<std::size_t>(n)))
+    qint64 n = 0;
+    while ((n = file.read(piece.data(), piece.size())) > 0) {
+        if (!reader.Feed(piece.constData(), static_cast<std::size_t>(n)))
             break;
     }
     file.close();
     const ListParseResult parsed = reader.Finish();
-    if (parsed.error != ListReadError::None) {
+    // A file that stops reading half-way is not a shorter list.
+    if (n < 0 || parsed.error != ListReadError::None) {
         for (std::size_t i = 0; i < loaded.Size(); ++i)
             delete loaded.At(i)->item;   // never shown: the list does not own them
         loaded.Clear();
-        ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
+        if (n < 0)
+            ShowMessage(failTitle, QStringLiteral("Could not open file!"));
+        else
+            ShowMessage(QStringLiteral("Read error!"), ListReadErrorText(parsed));
         return;
     }
     DropList();
