@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-// Device names of one family ("ttyS", "ttyACM", ...), in numeric order.
-static std::vector<std::pair<int, QString>> Family(const QString &devRoot, const QString &prefix)
+// Device names of one family ("ttyS", "ttyACM", ...) among `names`, in
+// numeric order.
+static std::vector<std::pair<int, QString>> Family(const QStringList &names, const QString &prefix)
 {
     std::vector<std::pair<int, QString>> found;
     const QRegularExpression pattern(QStringLiteral("^%1([0-9]{1,6})$").arg(prefix));
-    const QStringList names = QDir(devRoot).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QRegularExpressionMatch m = pattern.match(name);
         if (m.hasMatch())
@@ -53,12 +53,14 @@ QStringList ListSerialDevices(const QString &devRoot, const QString &sysRoot, co
 {
     QStringList devices;
     const QStringList consoles = Consoles(sysRoot);
-    for (const auto &entry : Family(devRoot, QStringLiteral("ttyS"))) {
+    // One look at the device folder serves every family.
+    const QStringList names = QDir(devRoot).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const auto &entry : Family(names, QStringLiteral("ttyS"))) {
         if (HasUart(sysRoot, entry.second) && !consoles.contains(entry.second))
             devices << devRoot + u'/' + entry.second;
     }
     for (const QString &prefix : {QStringLiteral("ttyACM"), QStringLiteral("ttyUSB")}) {
-        for (const auto &entry : Family(devRoot, prefix))
+        for (const auto &entry : Family(names, prefix))
             devices << devRoot + u'/' + entry.second;
     }
     devices << ListAnnouncedProjectors(announceFolder);
