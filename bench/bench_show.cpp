@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 
-#include "../tests/TestSupport.h"
+#include "TestSupport.h"
 #include "projector/StreamDecoder.h"
 
 #include <QComboBox>
