@@ -390,7 +390,11 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, dark);
         MainApp &window = *m_window;
-        typeInto(window, "EditCount", how == "single" ? "1500" : "20");
+        // The far end's input buffer holds 4095 bytes and a pty's line 8 KB
+        // more; beyond that writes wait and give up. So the queue is looked
+        // at while the line holds a few hundred frames: a Single pass of 400
+        // rows at 1000 FPS, or a tenth of a second after the buffer filled.
+        typeInto(window, "EditCount", how == "single" ? "400" : "20");
         click(window, "ButtonNew");
         click(window, "ButtonFill");   // the last row lit, so a dark frame stands out
         typeInto(window, "EditFPS", "1000");
@@ -398,11 +402,13 @@ private slots:
             click(window, "RadioSingle");
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
-        if (how == "single")
+        if (how == "single") {
             QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 20000);
-        else
-            QTest::qWait(1500);
-        QVERIFY2(m_pty->received() > 4000, "the far end's buffer should be full by now");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_pty->received() >= 4095, 10000);
+            QTest::qWait(100);
+        }
+        QVERIFY2(m_pty->received() >= 4095, "the far end's buffer should be full by now");
         if (how == "stop")
             click(window, "ButtonShowList");
         else if (how == "blackout")
@@ -415,7 +421,7 @@ private slots:
         // A cut message at the front is the tail of what was received.
         const QStringList frames = messages(after).filter(QRegularExpression(QStringLiteral("^F")));
         if (dark) {
-            QVERIFY2(!frames.isEmpty() && frames.size() <= 2, qPrintable(frames.join(' ')));
+            QVERIFY2(!frames.isEmpty() && frames.size() <= 2, qPrintable(QString::number(frames.size())));
             QCOMPARE(frames.last(), frameOf({}));
             QCOMPARE(current(window), QStringLiteral("none"));
         } else {
