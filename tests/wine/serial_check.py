@@ -86,11 +86,10 @@ def main():
     subprocess.run([PREFIX_TOOL, "map", prefix, "%s=%s" % (COM, slave_path)], check=True)
     print("serial check: %s mapped to %s, %s to nothing" % (COM, slave_path, UNMAPPED))
 
-    env = dict(os.environ, LUMIPLEX_COM=COM, LUMIPLEX_COM_UNMAPPED=UNMAPPED,
+    env = dict(os.environ, WINEQT_QPA_PLATFORM="offscreen", LUMIPLEX_COM=COM, LUMIPLEX_COM_UNMAPPED=UNMAPPED,
                LUMIPLEX_MARKS=windows_path(marks_path))
     started = time.time()
-    program = subprocess.Popen([PREFIX_TOOL, "run", prefix, exe, "-platform", "offscreen",
-                                "-o", windows_path(log_path) + ",txt"], env=env)
+    program = subprocess.Popen([PREFIX_TOOL, "run", prefix, exe, "-o", windows_path(log_path) + ",txt"], env=env)
     chunks = []          # (ms since the epoch, bytes, (ispeed, ospeed, iflag, oflag, cflag, lflag))
     hung_up_at = None
     while True:
