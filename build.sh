@@ -20,7 +20,8 @@
 #   ./build.sh screenshots [DIR]  make the README's screenshots from the real program
 #                         (default DIR: docs)
 #   ./build.sh check-screenshots  fail when the window's screenshot in docs/ is not current
-#   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
+#   ./build.sh icons      render the PNG icons and the Windows .ico from the SVG
+#                         (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -110,11 +111,14 @@ windows_zip() {
     zip=$PWD/build-windows/$name.zip
     rm -rf "$stage" "$zip"
     mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
-    x86_64-w64-mingw32-strip -o "$stage/lumiplex.exe" build-windows/lumiplex.exe
-    cp "$KIT"/bin/Qt6Core.dll "$KIT"/bin/Qt6Gui.dll "$KIT"/bin/Qt6Widgets.dll "$stage/"
-    cp "$KIT/plugins/platforms/qwindows.dll" "$stage/platforms/"
-    cp "$KIT/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
-    cp "$KIT/plugins/imageformats/qjpeg.dll" "$stage/imageformats/"
+    # Stripped: the debugging symbols would make up most of the zip.
+    local strip="x86_64-w64-mingw32-strip --strip-unneeded"
+    $strip -o "$stage/lumiplex.exe" build-windows/lumiplex.exe
+    local qt
+    for qt in Qt6Core Qt6Gui Qt6Widgets; do $strip -o "$stage/$qt.dll" "$KIT/bin/$qt.dll"; done
+    $strip -o "$stage/platforms/qwindows.dll" "$KIT/plugins/platforms/qwindows.dll"
+    $strip -o "$stage/styles/qwindowsvistastyle.dll" "$KIT/plugins/styles/qwindowsvistastyle.dll"
+    $strip -o "$stage/imageformats/qjpeg.dll" "$KIT/plugins/imageformats/qjpeg.dll"
     local dll dir found
     for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
         found=""
@@ -122,7 +126,7 @@ windows_zip() {
             [ -f "$dir/$dll" ] && { found=$dir/$dll; break; }
         done
         [ -n "$found" ] || fail "no $dll in $MINGW_RUNTIME"
-        cp "$found" "$stage/"
+        $strip -o "$stage/$dll" "$found"
     done
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
@@ -130,20 +134,21 @@ windows_zip() {
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }
 
+# The zipped program on a virtual X display, with the windows platform
+# plugin a user gets, and no WINEPATH: it must find everything in its folder.
 windows_smoke() {
-    need $WINE_PACKAGES
+    need $WINE_PACKAGES xvfb xauth
     local zip=$1 dir prefix rc=0
     dir=$(mktemp -d)
     prefix=$(mktemp -d -u)
     (cd "$dir" && cmake -E tar xf "$zip")
     tests/wine/prefix.sh make "$prefix"
-    # No WINEPATH: the program must find everything in its own folder.
-    timeout -k 5 5 tests/wine/prefix.sh run "$prefix" "$dir"/lumiplex-*/lumiplex.exe -platform offscreen \
+    xvfb-run -a timeout -k 5 8 tests/wine/prefix.sh run "$prefix" "$dir"/lumiplex-*/lumiplex.exe \
         >/dev/null 2>&1 || rc=$?
     tests/wine/prefix.sh end "$prefix"
     rm -rf "$dir"
-    [ "$rc" -eq 124 ] || fail "the zipped lumiplex.exe ended within 5 s under Wine (exit code $rc)"
-    echo "The zipped lumiplex.exe ran 5 s under Wine (offscreen) from its own folder"
+    [ "$rc" -eq 124 ] || fail "the zipped lumiplex.exe ended within 8 s under Wine (exit code $rc)"
+    echo "The zipped lumiplex.exe ran 8 s under Wine on a virtual display, from its own folder"
 }
 
 run_tests() {
@@ -275,9 +280,14 @@ icons)
         rsvg-convert -w "$size" -h "$size" "$svg" -o "$dir/$APP_ID.png"
         echo "$dir/$APP_ID.png"
     done
+    # The same pictures in one .ico for lumiplex.exe.
+    need python3
+    python3 tools/make_ico.py data/windows/lumiplex.ico \
+        data/icons/hicolor/{48x48,128x128,256x256}/apps/$APP_ID.png
+    echo data/windows/lumiplex.ico
     ;;
 *)
-    sed -n '2,23p' "$0"
+    sed -n '2,24p' "$0"
     exit 2
     ;;
 esac
