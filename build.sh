@@ -5,7 +5,12 @@
 #   ./build.sh run        build and start the program
 #   ./build.sh test       build and run every test
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
-#   ./build.sh windows    compile the Windows serial layer with mingw-w64
+#   ./build.sh windows    build lumiplex.exe with mingw-w64 and the Qt kit in
+#                         ../shared/toolchains, zip it with what it needs
+#                         (build-windows/lumiplex-<version>-windows-x86_64.zip)
+#                         and start the zipped program under Wine
+#   ./build.sh wine-test  build the tests for Windows and run them under Wine,
+#                         with the serial check on a mapped pseudo-terminal
 #   ./build.sh fuzz [S [T]] run the fuzzers (T: listfile or decoder) for S seconds each
 #                         (default: replay both targets' seeds only)
 #   ./build.sh bench      build and run the benchmarks
@@ -15,7 +20,8 @@
 #   ./build.sh screenshots [DIR]  make the README's screenshots from the real program
 #                         (default DIR: docs)
 #   ./build.sh check-screenshots  fail when the window's screenshot in docs/ is not current
-#   ./build.sh icons      render the PNG icons from the SVG (committed; rarely needed)
+#   ./build.sh icons      render the PNG icons and the Windows .ico from the SVG
+#                         (committed; rarely needed)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -67,6 +73,84 @@ make_screenshots() {
     done
 }
 
+# The Windows build: Debian's mingw-w64 and the Qt kit beside the project
+# (in CI the clone sits beside a copy of shared/), unpacked once into the
+# build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev zip"
+WINE_PACKAGES="wine wine64 python3"
+KIT_DIR=../shared/toolchains
+KIT=build-windows/qt6-mingw
+MINGW_RUNTIME="/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib"
+
+windows_build() {
+    need $WINDOWS_PACKAGES
+    local tarball=$KIT_DIR/qt6.4.2-mingw-w64-x86_64.tar.xz
+    [ -f "$tarball" ] || fail "no Qt kit at $tarball (../shared/toolchains beside the project)"
+    mkdir -p build-windows
+    if [ ! -f "$KIT/.unpacked" ]; then
+        rm -rf "$KIT"
+        tar -C build-windows -xJf "$tarball"
+        touch "$KIT/.unpacked"
+    fi
+    cmake -G Ninja -S . -B build-windows \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/$KIT/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$(cd "$KIT_DIR" && pwd)/mingw-w64-x86_64-toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DLUMIPLEX_BENCH=OFF >/dev/null
+    cmake --build build-windows -j "$JOBS" --target "$@"
+}
+
+# The program with the Qt and mingw DLLs it loads, the plugins it needs (the
+# windows platform, the native style, JPEG for Load Image), README and
+# LICENSE; then that zip, unpacked afresh, runs under Wine: a DLL left out
+# would stop it at once.
+windows_zip() {
+    local version name stage zip
+    version=$(sed -n 's/^project(Lumiplex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    name=lumiplex-$version-windows-x86_64
+    stage=build-windows/$name
+    zip=$PWD/build-windows/$name.zip
+    rm -rf "$stage" "$zip"
+    mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
+    # Stripped: the debugging symbols would make up most of the zip.
+    local strip="x86_64-w64-mingw32-strip --strip-unneeded"
+    $strip -o "$stage/lumiplex.exe" build-windows/lumiplex.exe
+    local qt
+    for qt in Qt6Core Qt6Gui Qt6Widgets; do $strip -o "$stage/$qt.dll" "$KIT/bin/$qt.dll"; done
+    $strip -o "$stage/platforms/qwindows.dll" "$KIT/plugins/platforms/qwindows.dll"
+    $strip -o "$stage/styles/qwindowsvistastyle.dll" "$KIT/plugins/styles/qwindowsvistastyle.dll"
+    $strip -o "$stage/imageformats/qjpeg.dll" "$KIT/plugins/imageformats/qjpeg.dll"
+    local dll dir found
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        found=""
+        for dir in $MINGW_RUNTIME; do
+            [ -f "$dir/$dll" ] && { found=$dir/$dll; break; }
+        done
+        [ -n "$found" ] || fail "no $dll in $MINGW_RUNTIME"
+        $strip -o "$stage/$dll" "$found"
+    done
+    cp README.md "$stage/README.md"
+    cp LICENSE "$stage/LICENSE.txt"
+    (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
+    echo "$zip: $(du -k "$zip" | cut -f1) KB"
+}
+
+# The zipped program on a virtual X display, with the windows platform
+# plugin a user gets, and no WINEPATH: it must find everything in its folder.
+windows_smoke() {
+    need $WINE_PACKAGES xvfb xauth
+    local zip=$1 dir prefix rc=0
+    dir=$(mktemp -d)
+    prefix=$(mktemp -d -u)
+    (cd "$dir" && cmake -E tar xf "$zip")
+    tests/wine/prefix.sh make "$prefix"
+    xvfb-run -a timeout -k 5 8 tests/wine/prefix.sh run "$prefix" "$dir"/lumiplex-*/lumiplex.exe \
+        >/dev/null 2>&1 || rc=$?
+    tests/wine/prefix.sh end "$prefix"
+    rm -rf "$dir"
+    [ "$rc" -eq 124 ] || fail "the zipped lumiplex.exe ended within 8 s under Wine (exit code $rc)"
+    echo "The zipped lumiplex.exe ran 8 s under Wine on a virtual display, from its own folder"
+}
+
 run_tests() {
     local dir=$1
     (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS")
@@ -94,15 +178,17 @@ sanitize)
     run_tests build-sanitize
     ;;
 windows)
-    need $BASE_PACKAGES g++-mingw-w64-x86-64-posix
-    qtinc=/usr/include/$(gcc -dumpmachine)/qt6   # Debian's multiarch Qt headers
-    mkdir -p build-windows
-    for src in src/projector/SerialPortWin.cpp src/projector/SerialCommon.cpp src/projector/PortLookup.cpp \
-               src/projector/LinkWatch.cpp src/projector/LinkCapacity.cpp; do
-        x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -c "$src" \
-            -Isrc -I"$qtinc" -I"$qtinc/QtCore" -o "build-windows/$(basename "$src" .cpp).o"
-    done
-    echo "Windows serial layer compiled: $(ls build-windows/*.o | tr '\n' ' ')"
+    windows_build lumiplex
+    windows_zip
+    windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
+    ;;
+wine-test)
+    # The tests that make sense on Windows (window, editor, list, files,
+    # protocol, serial port), and the serial check's Windows side.
+    windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport \
+        tst_showschedule tst_comport
+    need $WINE_PACKAGES
+    tests/wine/run.sh build-windows "$KIT" $MINGW_RUNTIME
     ;;
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
@@ -194,9 +280,14 @@ icons)
         rsvg-convert -w "$size" -h "$size" "$svg" -o "$dir/$APP_ID.png"
         echo "$dir/$APP_ID.png"
     done
+    # The same pictures in one .ico for lumiplex.exe.
+    need python3
+    python3 tools/make_ico.py data/windows/lumiplex.ico \
+        data/icons/hicolor/{48x48,128x128,256x256}/apps/$APP_ID.png
+    echo data/windows/lumiplex.ico
     ;;
 *)
-    sed -n '2,18p' "$0"
+    sed -n '2,24p' "$0"
     exit 2
     ;;
 esac

@@ -10,14 +10,18 @@
 #include <QString>
 #include <QTest>
 
+#ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace lumiplex_test {
+
+#ifndef _WIN32
 
 class Pty
 {
@@ -101,6 +105,7 @@ private:
     int m_slave = -1;
     QString m_path;
 };
+#endif   // Windows has no pseudo-terminals; the helpers below read any bytes.
 
 // What went over the line, split into messages: "dx" for a tick, "F" plus the
 // 13 data bytes in hex for a frame, "?bad" for a byte outside any message,

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using namespace lumiplex_test;
 
@@ -176,6 +178,9 @@ private slots:
     // not an empty list: the user's list stays.
     void unreadableFileKeepsTheList()
     {
+#ifdef _WIN32
+        QSKIP("Reads /proc/self/mem, which only Linux has, to meet a read error");
+#else
         MainApp &window = *m_window;
         typeInto(window, "EditCount", "2");
         click(window, "ButtonNew");
@@ -184,6 +189,7 @@ private slots:
         click(window, "ButtonLoadList");
         QVERIFY(dialog->answered());
         expectRefusedAndUntouched(window, boxes.boxes, "Opening file failed!", "Could not open file!");
+#endif
     }
 
     void cancelChangesNothing()
@@ -374,6 +380,9 @@ private slots:
     // A save that cannot be completed says so and leaves the old file whole.
     void failedSaveKeepsTheOldFile()
     {
+#ifdef _WIN32
+        QSKIP("Makes writes fail with a Unix file size limit (setrlimit), which Windows does not have");
+#else
         MainApp &window = *m_window;
         const QString path = m_dir.filePath("keep.ll");
         const QByteArray old = QByteArray("old;") + QByteArray(";1").repeated(100) + "\r\n";
@@ -410,6 +419,7 @@ private slots:
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].title, QStringLiteral("Saving file failed!"));
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not open file!"));
+#endif
     }
 
     // The in-place editor refuses what the file cannot hold in a name.

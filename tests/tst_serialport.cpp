@@ -12,14 +12,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <asm/ioctls.h>
 #include <sys/file.h>
 #include <termios.h>
+#endif
 
 using namespace lumiplex_test;
 
 Q_DECLARE_METATYPE(LinePattern)
 
+#ifndef _WIN32
 // The speed the tty reports, read through the kernel's termios2, which
 // <termios.h> does not declare (non-standard rates need it).
 struct termios2
@@ -37,6 +40,7 @@ static unsigned reportedSpeed(int fd)
         return 0;
     return t.c_ospeed == t.c_ispeed ? t.c_ospeed : 0;
 }
+#endif
 
 static LinePattern patternWith(std::initializer_list<int> lit)
 {
@@ -83,11 +87,15 @@ private slots:
         QFETCH(QByteArray, frame);
         const LineFrame packed = PackLineFrame(pattern);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(packed.data()), kLineFrameSize), frame);
+#ifdef _WIN32
+        QSKIP("The bytes are right; the wire needs a pseudo-terminal: under Wine the serial check plays to one through a mapped COM port");
+#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("115200")), 0);
         QVERIFY(port.Write(packed.data(), kLineFrameSize));
         QCOMPARE(pty.readBytes(15), frame);
+#endif
     }
 
     void tickMessage()
@@ -98,6 +106,9 @@ private slots:
     // Raw mode: no byte is translated, swallowed or taken for flow control.
     void rawBytesArriveUnchanged()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
@@ -113,6 +124,7 @@ private slots:
         QCOMPARE(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR), tcflag_t(0));
         QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
         QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+#endif
     }
 
     void everySpeedExactly_data()
@@ -124,12 +136,16 @@ private slots:
     }
     void everySpeedExactly()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         QFETCH(QString, baud);
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), baud), 0);
         QVERIFY(port.IsOpen());
         QCOMPARE(reportedSpeed(pty.slave()), baud.toUInt());
+#endif
     }
 
     void refusedOpens_data()
@@ -149,6 +165,9 @@ private slots:
     }
     void refusedOpens()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         QFETCH(QString, baud);
         QFETCH(int, code);
         QFETCH(int, error);
@@ -167,10 +186,14 @@ private slots:
             QCOMPARE(port.Open(name, QStringLiteral("9600")), 0);
             port.Close();
         }
+#endif
     }
 
     void portHeldByAnotherProgram()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         Pty pty;
         const int other = ::open(QFile::encodeName(pty.path()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(other >= 0);
@@ -186,11 +209,15 @@ private slots:
         port.Close();
         QVERIFY(!port.IsOpen());
         QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 0);
+#endif
     }
 
     // A device that stops taking bytes: the write gives up at its deadline.
     void stalledPortTimesOut()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
@@ -205,10 +232,14 @@ private slots:
         pty.drain();
         QVERIFY(port.Write(TickMessage.data(), 2));
         QCOMPARE(pty.readBytes(2), QByteArray("dx"));
+#endif
     }
 
     void vanishedDeviceFailsAtOnce()
     {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
@@ -226,6 +257,7 @@ private slots:
         QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), 0);
         QVERIFY(port.Write(TickMessage.data(), 2));
         QVERIFY(!port.Gone());
+#endif
     }
 
     void deadlines()
@@ -238,6 +270,9 @@ private slots:
     // "COMn" counts the machine's real serial ports; here on a made-up tree.
     void portNames()
     {
+#ifdef _WIN32
+        QSKIP("Port names map to /dev and sysfs on Linux; Windows opens COM names as they are");
+#else
         QTemporaryDir root;
         const QString dev = root.filePath("dev");
         const QString sys = root.filePath("sys");
@@ -265,6 +300,7 @@ private slots:
         QCOMPARE(ResolvePortName("COM0", dev, sys), QString());
         QCOMPARE(ResolvePortName("ttyS1", dev, sys), QString());
         QCOMPARE(ResolvePortName("/dev/pts/7", dev, sys), QStringLiteral("/dev/pts/7"));
+#endif
     }
 
     void baudTexts()

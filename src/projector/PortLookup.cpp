@@ -1,6 +1,8 @@
 #include "PortLookup.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "PortInfoWin.h"
+#else
 #include "PortDescription.h"
 #include "PortNames.h"
 #endif
@@ -60,8 +62,7 @@ QStringList PortLookup::ToolTips(const QStringList &ports) const
 {
     QStringList tips;
 #ifdef _WIN32
-    for (int i = 0; i < ports.size(); ++i)
-        tips << QString();
+    tips = WindowsPortToolTips(ports);
 #else
     // Counting the ports reads sysfs for every ttyS the kernel lists (32 on
     // most PCs): once for the whole box, not once an item.
@@ -77,9 +78,7 @@ QString PortLookup::OpenFailure(const LinkTarget &target, int code, int error) c
     if (target.device.isEmpty())
         return target.port + QStringLiteral(": no such port");
 #ifdef _WIN32
-    Q_UNUSED(code);
-    Q_UNUSED(error);
-    return QString();
+    return WindowsOpenFailure(Label(target), code, static_cast<unsigned long>(error), target.baud);
 #else
     return OpenFailureText(Label(target), code, error, target.baud, GroupThatMayOpen(target.device));
 #endif

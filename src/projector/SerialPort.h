@@ -10,6 +10,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h names its A/W functions by macro; these would rename our own
+// methods of the same name (the list's "Load Image") in every file that
+// includes this header, and only there.
+#undef LoadImage
 #endif
 
 // The COM port to the projector: opened exclusively at 8N1 with no flow

@@ -69,11 +69,25 @@ void SerialPort::DiscardOutput()
         PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
+// What a write meets once the device is gone: the USB adapter was unplugged
+// (its driver says removed, refuses the command or aborts what was queued),
+// the port was taken from us, or - Wine's word for a hung-up tty's EIO - the
+// device is not ready.
+static bool DeviceGoneError(DWORD error)
+{
+    return error == ERROR_DEVICE_REMOVED || error == ERROR_BAD_COMMAND || error == ERROR_OPERATION_ABORTED
+        || error == ERROR_ACCESS_DENIED || error == ERROR_NOT_READY;
+}
+
 bool SerialPort::Write(const void *data, int length)
 {
-    DWORD written = 0;
-    if (!WriteFile(m_handle, data, static_cast<DWORD>(length), &written, nullptr))
+    if (m_handle == INVALID_HANDLE_VALUE || length < 0)
         return false;
+    DWORD written = 0;
+    if (!WriteFile(m_handle, data, static_cast<DWORD>(length), &written, nullptr)) {
+        m_gone = DeviceGoneError(GetLastError());
+        return false;
+    }
     // A write cut short by the time-out is a failed write.
     return written == static_cast<DWORD>(length);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What Windows itself says about COM ports and errors.
+
+// The system's own words for an error code (FormatMessageW), one line,
+// without the trailing full stop's line break; "error N" when it has none.
+QString WindowsErrorText(unsigned long error);
+
+// The tool tip of each port: the device's friendly name as Device Manager
+// shows it ("USB Serial Device (COM3)"); for a port the system lists without
+// one, its device name ("\Device\Serial2"); "no port" for a name with nothing
+// behind it. The machine's ports are looked up once for the whole list.
+QStringList WindowsPortToolTips(const QStringList &ports);
+
+// Why Open failed, for the status bar: the port, then the system's reason
+// ("COM7: The system cannot find the file specified."). A speed the mode
+// string refused is named as such.
+QString WindowsOpenFailure(const QString &label, int code, unsigned long error, const QString &baudText);
