@@ -73,9 +73,17 @@ public:
 private:
     void Put(bool done)
     {
+        QListWidget *list = List();
         for (const Change &change : m_changes)
             *change.element->pattern = done ? change.after : change.before;
-        List()->viewport()->update();   // the rows' miniatures
+        // The rows' miniatures; one repaint of all when there are many.
+        if (m_changes.size() > 64) {
+            list->viewport()->update();
+            return;
+        }
+        for (const Change &change : m_changes)
+            if (QListWidgetItem *item = list->item(change.row))
+                list->viewport()->update(list->visualItemRect(item));
     }
 
     std::vector<Change> m_changes;
@@ -157,6 +165,20 @@ private:
             list->insertItem(m_rows[i], m_elements[i]->item);
         }
         m_owned.clear();
+        if (list->isSortingEnabled()) {
+            // A sorted list places rows by their names: note where they went.
+            std::vector<std::pair<int, Element *>> placed;
+            for (Element *element : m_elements)
+                placed.emplace_back(list->row(element->item), element);
+            Element *current = m_current >= 0 ? m_elements[static_cast<std::size_t>(m_current)] : nullptr;
+            std::sort(placed.begin(), placed.end());
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                m_rows[i] = placed[i].first;
+                m_elements[i] = placed[i].second;
+                if (placed[i].second == current)
+                    m_current = static_cast<int>(i);
+            }
+        }
     }
     void Hide()
     {
@@ -249,10 +271,9 @@ QString ListHistory::DefaultName(int number)
 
 void ListHistory::Push(Step *step, bool highlight)
 {
-    const RowFocus focus = highlight ? step->Focus(true) : RowFocus();
     m_stack.push(step);   // does the step
     if (highlight)
-        Highlight(focus);
+        Highlight(step->Focus(true));
 }
 
 void ListHistory::LineDrawn(Element *element, const LinePattern &before)
@@ -363,9 +384,8 @@ void ListHistory::Undo()
     if (!m_stack.canUndo())
         return;
     const auto *step = static_cast<const Step *>(m_stack.command(m_stack.index() - 1));
-    const RowFocus focus = step->Focus(false);
     m_stack.undo();
-    Highlight(focus);
+    Highlight(step->Focus(false));
 }
 
 void ListHistory::Redo()
@@ -375,9 +395,8 @@ void ListHistory::Redo()
     if (!m_stack.canRedo())
         return;
     const auto *step = static_cast<const Step *>(m_stack.command(m_stack.index()));
-    const RowFocus focus = step->Focus(true);
     m_stack.redo();
-    Highlight(focus);
+    Highlight(step->Focus(true));
 }
 
 void ListHistory::Restart(bool saved, int nameCounter)
@@ -399,6 +418,9 @@ void ListHistory::Highlight(const RowFocus &focus)
 {
     QItemSelectionModel *selection = m_list->selectionModel();
     QAbstractItemModel *model = m_list->model();
+    // Rows came or went: lay them out now, so that the next paint does not
+    // show the rows where they were.
+    m_list->doItemsLayout();
     if (focus.rows.empty() || focus.current < 0) {
         selection->clear();
         m_line.PointAt(nullptr);

@@ -1,0 +1,285 @@
+// Shaping a show through the real window: the history (Undo, Redo), the
+// order of the rows, the clipboard, and frames made from frames; by mouse,
+// keys, the "Bearbeiten" menu and the list's context menu.
+
+#include "ListSupport.h"
+
+#include "ListEditing.h"
+
+#include <QMimeData>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+using namespace lumiplex_test;
+
+// Lit cells of a line as '#'/'.' text, written short: "3,10-12" ("" for none).
+static QString cellsOf(const QString &line)
+{
+    QStringList parts;
+    int i = 0;
+    while (i < line.size()) {
+        if (line[i] != u'#') {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < line.size() && line[j + 1] == u'#')
+            ++j;
+        parts << (i == j ? QString::number(i) : QStringLiteral("%1-%2").arg(i).arg(j));
+        i = j + 1;
+    }
+    return parts.join(u',');
+}
+
+// What the user sees: each row as name(lit cells), '*' when selected, '^'
+// when current; then what the strip shows.
+static QString seen(QWidget &window)
+{
+    QListWidget *list = elementList(window);
+    const QStringList lines = rowMiniatures(window);
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row) {
+        QString text = list->item(row)->text() + u'(' + cellsOf(lines[row]) + u')';
+        if (list->item(row)->isSelected())
+            text += u'*';
+        if (list->currentRow() == row)
+            text += u'^';
+        rows << text;
+    }
+    return rows.join(u' ') + QStringLiteral(" | ") + cellsOf(shownLine(window));
+}
+
+static void key(QWidget &window, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : &window, Qt::Key(k), mods);
+}
+
+static void clickCell(QWidget &window, int cell)
+{
+    sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(cell));
+    sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(cell));
+}
+
+// Opens "Bearbeiten" with the mouse and clicks the command.
+static bool fromMenu(QMainWindow &window, const char *action)
+{
+    QMenuBar *bar = window.menuBar();
+    QAction *edit = bar->actions().at(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit).center());
+    QMenu *menu = edit->menu();
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 1000))
+        return false;
+    QAction *wanted = window.findChild<QAction *>(QString::fromLatin1(action));
+    if (!wanted || !menu->actions().contains(wanted))
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(wanted).center());
+    return true;
+}
+
+// Right-clicks the row and clicks the command in the menu that opens.
+static bool fromRowMenu(QWidget &window, int row, const char *action)
+{
+    QListWidget *list = elementList(window);
+    bool found = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer.stop();
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == QLatin1String(action)) {
+                found = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    timer.start();
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return found;
+}
+
+// Drags the selection with the mouse's drop events to the gap above `row`
+// (row == count: below the last row).
+static void dropSelectionAt(QWidget &window, int row)
+{
+    QListWidget *list = elementList(window);
+    const bool below = row == list->count();
+    const QRect rect = list->visualItemRect(list->item(below ? row - 1 : row));
+    const QPoint at = below ? QPoint(rect.center().x(), rect.bottom() - 1) : QPoint(rect.center().x(), rect.top() + 1);
+    std::unique_ptr<QMimeData> data(ListEditing::RowsDragData(list));
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+}
+
+class HistoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_window = openWindow();
+        QVERIFY(m_window);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QApplication::clipboard()->clear();
+    }
+    void cleanup() { m_window.reset(); }
+
+    // Steps (space-separated), then what the window shows:
+    //   N<n> Count n, New           C<r> click row r     S<r> Shift+click row r
+    //   P<c> click cell c of the strip                   F E  the Fill / Clear buttons
+    //   D    the Delete button      K    the Delete key in the list
+    //   X    Clear list             R<r>=<name> rename row r
+    //   U    the Undo button        z Ctrl+Z   Z Ctrl+Shift+Z   y Ctrl+Y
+    //   I    Insert  d Ctrl+D  x Ctrl+X  c Ctrl+C  v Ctrl+V  a Ctrl+A (in the list)
+    //   u w  Alt+Up / Alt+Down      G<r> drop the selection above row r
+    //   < >  Ctrl+Shift+Left/Right  m Ctrl+M  i Ctrl+I
+    //   A<n>,<k>,<wrap|bounce>  "Animate…" from the menu, answered
+    //   M<action>  a command from the "Bearbeiten" menu   Q<action> one from the row's context menu
+    void steps_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        // New selects only what it made, and Delete then takes only that.
+        QTest::newRow("New after a click selects only the new row")
+            << "N1 N1 C0 N1" << "Element0() Element1() Element2()*^ | ";
+        QTest::newRow("New of 3 selects the last") << "N1 C0 N3" << "Element0() Element1() Element2() Element3()*^ | ";
+        QTest::newRow("Delete after New deletes only the new row") << "N1 N1 C0 N1 D"
+                                                                    << "Element0() Element1() | ";
+        // Undo and Redo, step by step, whatever the step.
+        QTest::newRow("two strokes, two undos") << "N1 P3 P5 U U" << "Element0()*^ | ";
+        QTest::newRow("undo then redo") << "N1 P3 P5 U U Z y" << "Element0(3,5)*^ | 3,5";
+        QTest::newRow("undo New") << "N2 z" << " | ";
+        QTest::newRow("undo Fill on another row highlights it") << "N2 C0 F C1 P7 z z"
+                                                               << "Element0()*^ Element1() | ";
+        QTest::newRow("Delete comes back in its place") << "N3 C1 F S2 D z"
+                                                        << "Element0() Element1(0-99)* Element2()*^ | ";
+        QTest::newRow("Delete key, undone and redone") << "N3 C1 K z y" << "Element0() Element2() | ";
+        QTest::newRow("Clear list comes back") << "N3 C2 P4 X z" << "Element0()* Element1()* Element2(4)*^ | 4";
+        QTest::newRow("Clear list restarts names, undo brings the count back")
+            << "N2 X N1 z z N1" << "Element0() Element1() Element2()*^ | ";
+        QTest::newRow("a rename is a step") << "N2 R0=first R1=second z" << "first() Element1()*^ | ";
+        QTest::newRow("a new step drops what was undone") << "N1 P1 P2 z P3 Z" << "Element0(1,3)*^ | 1,3";
+        // The order of the list.
+        QTest::newRow("Alt+Down moves the selection") << "N4 C0 S1 w"
+                                                      << "Element2() Element0()* Element1()*^ Element3() | ";
+        QTest::newRow("Alt+Up, then undo") << "N4 C2 S3 u u z"
+                                           << "Element0() Element2()* Element3()*^ Element1() | ";
+        QTest::newRow("Alt+Up at the top does nothing") << "N2 C0 u" << "Element0()*^ Element1() | ";
+        QTest::newRow("drop at the end") << "N4 C0 S1 G4" << "Element2() Element3() Element0()* Element1()*^ | ";
+        QTest::newRow("drop at the top, undone") << "N4 C2 S3 G0 z"
+                                                 << "Element0() Element1() Element2()* Element3()*^ | ";
+        QTest::newRow("drop onto itself is no step") << "N3 C1 G2 z" << " | ";
+        QTest::newRow("Insert after the current row") << "N3 C0 I" << "Element0() Element3()*^ Element1() Element2() | ";
+        QTest::newRow("Duplicate keeps lines, after the selection")
+            << "N3 C0 P1 S1 d" << "Element0(1) Element1() Element0(1)* Element1()*^ Element2() | ";
+        QTest::newRow("Cut and paste moves rows") << "N4 C0 P9 x C1 v"
+                                                   << "Element1() Element2() Element0(9)*^ Element3() | 9";
+        QTest::newRow("Copy and paste at the end when no row is current") << "N2 C1 P5 c D v"
+                                                                          << "Element0() Element1(5)*^ | 5";
+        QTest::newRow("Ctrl+A in the list, then Delete, undone") << "N3 a K z"
+                                                                 << "Element0()* Element1()* Element2()*^ | ";
+        // Frames from frames.
+        QTest::newRow("shift right wraps") << "N1 P99 P0 >" << "Element0(0-1)*^ | 0-1";
+        QTest::newRow("shift left wraps, on the selection") << "N2 C0 P0 C1 P1 C0 S1 <"
+                                                             << "Element0(99)* Element1(0)*^ | 0";
+        QTest::newRow("mirror and invert, one undo") << "N1 P0 m i z" << "Element0(99)*^ | 99";
+        QTest::newRow("animate a scanning dot") << "N1 P0 A3,2,wrap"
+                                                << "Element0(0) Element1(2)* Element2(4)* Element3(6)*^ | 6";
+        QTest::newRow("animate bouncing off the end") << "N1 P97 A3,2,bounce"
+                                                      << "Element0(97) Element1(99)* Element2(97)* Element3(95)*^ | 95";
+        QTest::newRow("animate is one step") << "N1 P0 A3,1,wrap z" << "Element0(0) | ";
+        // The menus.
+        QTest::newRow("Undo and Redo from the menu") << "N1 P2 MactionUndo MactionRedo" << "Element0(2)*^ | 2";
+        QTest::newRow("Duplicate from the row's menu") << "N2 QactionDuplicate"
+                                                       << "Element0() Element1() Element1()*^ | ";
+        QTest::newRow("Move up from the row's menu") << "N2 QactionMoveUp" << "Element1()*^ Element0() | ";
+    }
+    void steps()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, shown);
+        MainApp &window = *m_window;
+        QListWidget *list = elementList(window);
+        BoxRecorder boxes(&window);   // discards unsaved work when asked
+        for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
+            const QString arg = step.mid(1);
+            switch (step.at(0).unicode()) {
+            case 'N': typeInto(window, "EditCount", arg); click(window, "ButtonNew"); break;
+            case 'C': clickRow(window, arg.toInt()); break;
+            case 'S': clickRow(window, arg.toInt(), Qt::ShiftModifier); break;
+            case 'P': clickCell(window, arg.toInt()); break;
+            case 'F': click(window, "ButtonFill"); break;
+            case 'E': click(window, "ButtonClear"); break;
+            case 'D': click(window, "ButtonDelete"); break;
+            case 'K': list->setFocus(); key(window, Qt::Key_Delete); break;
+            case 'X': click(window, "ButtonClearList"); break;
+            case 'R': QVERIFY(renameRow(window, arg.section(u'=', 0, 0).toInt(), arg.section(u'=', 1))); break;
+            case 'U': click(window, "ButtonUndo"); break;
+            case 'z': key(window, Qt::Key_Z, Qt::ControlModifier); break;
+            case 'Z': key(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
+            case 'y': key(window, Qt::Key_Y, Qt::ControlModifier); break;
+            case 'I': key(window, Qt::Key_Insert); break;
+            case 'd': key(window, Qt::Key_D, Qt::ControlModifier); break;
+            case 'x': key(window, Qt::Key_X, Qt::ControlModifier); break;
+            case 'c': key(window, Qt::Key_C, Qt::ControlModifier); break;
+            case 'v': key(window, Qt::Key_V, Qt::ControlModifier); break;
+            case 'a': list->setFocus(); key(window, Qt::Key_A, Qt::ControlModifier); break;
+            case 'u': key(window, Qt::Key_Up, Qt::AltModifier); break;
+            case 'w': key(window, Qt::Key_Down, Qt::AltModifier); break;
+            case 'G': dropSelectionAt(window, arg.toInt()); break;
+            case '<': key(window, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier); break;
+            case '>': key(window, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); break;
+            case 'm': key(window, Qt::Key_M, Qt::ControlModifier); break;
+            case 'i': key(window, Qt::Key_I, Qt::ControlModifier); break;
+            case 'A': {
+                const QStringList fields = arg.split(u',');
+                ModalAnswer answer([&](QWidget *dialog) {
+                    dialog->findChild<QSpinBox *>(QStringLiteral("AnimateCount"))->setValue(fields[0].toInt());
+                    dialog->findChild<QSpinBox *>(QStringLiteral("AnimateStep"))->setValue(fields[1].toInt());
+                    dialog->findChild<QComboBox *>(QStringLiteral("AnimateEdge"))
+                        ->setCurrentIndex(fields[2] == QLatin1String("wrap") ? 0 : 1);
+                    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+                });
+                QVERIFY(fromMenu(window, "actionAnimate"));
+                QTRY_VERIFY(answer.answered());
+                break;
+            }
+            case 'M': QVERIFY(fromMenu(window, qPrintable(arg))); break;
+            case 'Q': QVERIFY(fromRowMenu(window, list->currentRow() >= 0 ? list->currentRow() : 0, qPrintable(arg))); break;
+            default: QFAIL("bad step");
+            }
+            // As the desktop does when a dialog or message box closes.
+            if (QApplication::activeWindow() != &window) {
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            }
+        }
+        QCOMPARE(seen(window), shown);
+    }
+
+private:
+    std::unique_ptr<MainApp> m_window;
+};
+
+QTEST_MAIN(HistoryTest)
+#include "tst_history.moc"
