@@ -5,6 +5,7 @@
 #include "ListSupport.h"
 
 #include "ListEditing.h"
+#include "elements/FrameOps.h"
 
 #include <QMimeData>
 
@@ -13,6 +14,8 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -275,6 +278,155 @@ private slots:
             }
         }
         QCOMPARE(seen(window), shown);
+    }
+
+    // The clipboard holds the rows' list-file lines, exactly; text that is
+    // no list pastes nothing and the status bar says where it goes wrong.
+    void clipboardText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("status");
+        const QByteArray dark = QByteArray(";0").repeated(100);
+        const QByteArray lit0 = ";1" + QByteArray(";0").repeated(99);
+        QTest::newRow("two lines") << "a" + lit0 + "\r\nb" + dark + "\n" << "Element0 a b" << "";
+        QTest::newRow("no last line end") << "a" + dark << "Element0 a" << "";
+        QTest::newRow("names kept as they are") << "Element0" + dark + "\r\n" << "Element0 Element0" << "";
+        QTest::newRow("a value of 2 in line 2")
+            << "a" + dark + "\r\nb;2" + QByteArray(";0").repeated(99) + "\r\n" << "Element0"
+            << "Nothing pasted: line 2 of the clipboard is not a list line (a value is neither 0 nor 1)";
+        QTest::newRow("99 values") << "a" + QByteArray(";0").repeated(99) + "\r\n" << "Element0"
+                                   << "Nothing pasted: line 1 of the clipboard is not a list line (a \";\" is missing)";
+        QTest::newRow("plain words") << QByteArray("hello") << "Element0"
+                                     << "Nothing pasted: line 1 of the clipboard is not a list line (the line ends too early)";
+        QTest::newRow("nothing") << QByteArray() << "Element0"
+                                 << "Nothing pasted: the clipboard holds no text";
+    }
+    void clipboardText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, rows);
+        QFETCH(QString, status);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");
+        clickCell(window, 0);
+        key(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().toUtf8(), "Element0;1" + QByteArray(";0").repeated(99) + "\r\n");
+
+        QApplication::clipboard()->setText(QString::fromUtf8(text));
+        key(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(rowNames(window).join(u' '), rows);
+        QCOMPARE(window.statusBar()->currentMessage(), status);
+        if (status.isEmpty())
+            QCOMPARE(rowMiniatures(window).at(1), text.startsWith("a;1") ? lineWith({{0, 0}}) : lineWith({}));
+    }
+
+    // A text field keeps the editing keys for its own text.
+    void textFieldsKeepTheirKeys()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        QLineEdit *count = widget<QLineEdit>(window, "EditCount");
+        count->setFocus();
+        count->setText(QStringLiteral("2"));
+        QTest::keyClicks(count, QStringLiteral("5"));
+        QTest::keyClick(count, Qt::Key_Z, Qt::ControlModifier);   // the field's own undo
+        QCOMPARE(count->text(), QStringLiteral("2"));
+        QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(count->selectedText(), QStringLiteral("2"));
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+        QCOMPARE(elementList(window)->selectedItems().size(), 1);
+    }
+
+    // Undo while a name is being edited: the name as typed is kept first,
+    // then taken back, as text editors do; Redo brings it again.
+    void undoWhileRenaming()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        QLineEdit *editor = openRowEditor(window, 0);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QVERIFY(fromMenu(window, "actionUndo"));
+        QTRY_VERIFY(!elementList(window)->viewport()->findChild<QLineEdit *>()
+                    || !elementList(window)->viewport()->findChild<QLineEdit *>()->isVisible());
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+        QVERIFY(fromMenu(window, "actionRedo"));
+        QCOMPARE(rowNames(window), (QStringList{"typed", "Element1"}));
+        QCOMPARE(window.findChild<QAction *>("actionUndo")->text(), QStringLiteral("Undo Rename"));
+    }
+
+    // Every button and every command of the menu names its keys in its tip.
+    void toolTipsNameTheKeys()
+    {
+        MainApp &window = *m_window;
+        for (QAbstractButton *button : window.findChildren<QPushButton *>())
+            QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+        QCOMPARE(widget<QAbstractButton>(window, "ButtonUndo")->toolTip(),
+                 QStringLiteral("Take back the latest step (Ctrl+Z)"));
+        for (QAction *action : window.menuBar()->actions().at(1)->menu()->actions()) {
+            if (action->isSeparator() || action->shortcuts().isEmpty())
+                continue;
+            QVERIFY2(action->toolTip().contains(action->shortcut().toString(QKeySequence::NativeText)),
+                     qPrintable(action->objectName()));
+        }
+        QCOMPARE(window.findChild<QAction *>("actionRedo")->toolTip(),
+                 QStringLiteral("Make the step taken back again (Ctrl+Shift+Z, Ctrl+Y)"));
+    }
+
+    // What the frame commands do to a line, cell by cell.
+    void frames_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("out");
+        QTest::newRow("shift right wraps") << "shift 1" << "0,99" << QStringList{"0-1"};
+        QTest::newRow("shift left wraps") << "shift -1" << "0,50" << QStringList{"49,99"};
+        QTest::newRow("shift by a whole strip") << "shift 100" << "3" << QStringList{"3"};
+        QTest::newRow("mirror") << "mirror" << "0-2,60" << QStringList{"39,97-99"};
+        QTest::newRow("invert") << "invert" << "1-99" << QStringList{"0"};
+        QTest::newRow("wrap forward") << "wrap 3 40" << "80" << QStringList{"20", "60", "0"};
+        QTest::newRow("wrap backward") << "wrap 2 -3" << "1" << QStringList{"98", "95"};
+        QTest::newRow("bounce off the right end") << "bounce 4 1" << "97-98" << QStringList{"98-99", "97-98", "96-97", "95-96"};
+        QTest::newRow("bounce off the left end") << "bounce 3 -2" << "1" << QStringList{"1", "3", "5"};
+        QTest::newRow("bounce, full strip stays") << "bounce 2 5" << "0-99" << QStringList{"0-99", "0-99"};
+        QTest::newRow("bounce, dark line stays") << "bounce 1 5" << "" << QStringList{""};
+        QTest::newRow("bounce, there and back and one more") << "bounce 1 199" << "0" << QStringList{"1"};
+    }
+    void frames()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, line);
+        QFETCH(QStringList, out);
+        LinePattern cells{};
+        for (const QString &part : line.split(u',', Qt::SkipEmptyParts)) {
+            const int from = part.section(u'-', 0, 0).toInt();
+            const int to = part.contains(u'-') ? part.section(u'-', 1).toInt() : from;
+            for (int i = from; i <= to; ++i)
+                cells[std::size_t(i)] = 1;
+        }
+        auto text = [](const LinePattern &p) {
+            QString s;
+            for (unsigned char c : p)
+                s += c ? u'#' : u'.';
+            return cellsOf(s);
+        };
+        const QStringList words = op.split(u' ');
+        QStringList got;
+        if (words[0] == "shift")
+            got << text(ShiftLine(cells, words[1].toInt()));
+        else if (words[0] == "mirror")
+            got << text(MirrorLine(cells));
+        else if (words[0] == "invert")
+            got << text(InvertLine(cells));
+        else
+            for (const LinePattern &frame : AnimateFrames(cells, words[1].toInt(), words[2].toInt(),
+                                                          words[0] == "wrap" ? FrameEdge::Wrap : FrameEdge::Bounce))
+                got << text(frame);
+        QCOMPARE(got, out);
     }
 
 private:

@@ -118,6 +118,7 @@ EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, Li
         {ui.ButtonClear, QStringLiteral("Darken every cell of the line (no key)")},
         {ui.ButtonLoadImage, QStringLiteral("Make a list from an image 100 pixels wide (no key)")},
         {ui.ButtonClearList, QStringLiteral("Remove every row (no key)")},
+        {ui.ButtonConnect, QStringLiteral("Open or close the port to the projector (no key)")},
         {ui.ButtonTestSelected, QStringLiteral("Send the current row's line once (no key)")},
         {ui.ButtonShowList, WithKeys(QStringLiteral("Play the list"), {K(Qt::Key_Return)})
                                 + QStringLiteral(" in FPS")},

@@ -367,10 +367,11 @@ void ListHistory::MoveRows(const QString &text, std::vector<BlockMove> moves, st
 
 void ListHistory::CommitRename()
 {
-    // A name being edited has its editor on the current row.
+    // A name being edited has its editor on the current row (the list
+    // opens no other editors).
     const QModelIndex index = m_list->currentIndex();
     QWidget *editor = index.isValid() ? m_list->indexWidget(index) : nullptr;
-    if (!editor || m_list->isPersistentEditorOpen(index))
+    if (!editor)
         return;
     // As the editor does when it loses the focus: the name as typed is kept.
     emit m_list->itemDelegate()->commitData(editor);
