@@ -125,11 +125,7 @@ void ListEditing::Paste()
             QStringLiteral("Nothing pasted: line %1 of the clipboard is not a list line (%2)").arg(line).arg(fault));
         return;
     }
-    std::vector<QListWidgetItem *> items;
-    items.reserve(read.Size());
-    for (std::size_t i = 0; i < read.Size(); ++i)
-        items.push_back(read.At(i)->item);
-    std::vector<std::unique_ptr<Element>> made = read.Take(items);
+    std::vector<std::unique_ptr<Element>> made = read.TakeAll();
     const int current = static_cast<int>(made.size()) - 1;
     m_history.AddRows(QStringLiteral("Paste"), std::move(made), AfterCurrent(*m_list), current,
                       m_history.NameCounter());

@@ -71,6 +71,14 @@ std::vector<std::unique_ptr<Element>> ElementList::Take(const std::vector<QListW
     return taken;
 }
 
+std::vector<std::unique_ptr<Element>> ElementList::TakeAll()
+{
+    m_byItem.clear();
+    std::vector<std::unique_ptr<Element>> all;
+    all.swap(m_elements);
+    return all;
+}
+
 void ElementList::Clear()
 {
     m_byItem.clear();

@@ -36,6 +36,8 @@ public:
     // Takes the elements of these items out of the list, in the order of
     // `items`, without releasing them (an item without an element gives null).
     std::vector<std::unique_ptr<Element>> Take(const std::vector<QListWidgetItem *> &items);
+    // Takes every element out, in order.
+    std::vector<std::unique_ptr<Element>> TakeAll();
     void Clear();
     // Releases the elements from `size` on.
     void Truncate(std::size_t size);
