@@ -321,6 +321,41 @@ private slots:
             QCOMPARE(rowMiniatures(window).at(1), text.startsWith("a;1") ? lineWith({{0, 0}}) : lineWith({}));
     }
 
+    // Load list starts a new history: what it replaced cannot be brought
+    // back by Undo, and the loaded list is the saved one.
+    void loadStartsANewHistory()
+    {
+        MainApp &window = *m_window;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("two.ll");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a" + QByteArray(";1").repeated(100) + "\r\nb" + QByteArray(";0").repeated(100) + "\r\n");
+        file.close();
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        BoxRecorder boxes(&window);   // discards the three new rows when asked
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(dialog->answered());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAction *undo = window.findChild<QAction *>("actionUndo");
+        QVERIFY(!undo->isEnabled());
+        click(window, "ButtonUndo");
+        QCOMPARE(seen(window), QStringLiteral("a(0-99) b() | "));
+        // A step and its Undo leave the loaded list as saved: closing asks nothing.
+        clickRow(window, 1);
+        clickCell(window, 4);
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("Undo Stroke"));
+        key(window, Qt::Key_Z, Qt::ControlModifier);
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    }
+
     // A text field keeps the editing keys for its own text.
     void textFieldsKeepTheirKeys()
     {
