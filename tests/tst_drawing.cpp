@@ -94,7 +94,7 @@ private slots:
         QTest::newRow("double click acts as one click") << "D40" << lineWith({{40, 40}});
         QTest::newRow("double click after a stroke") << "P10 M12 R12 D40" << lineWith({{10, 12}, {40, 40}});
         QTest::newRow("undo after drag") << "P10 M12 R12 P50 M60 R60 U" << lineWith({{10, 12}});
-        // The history goes back step by step (the design's one level, then further).
+        // Undo goes back step by step: the first as the one-level Undo did, then further.
         QTest::newRow("a second undo goes one step further") << "P10 M12 R12 P50 M60 R60 U U" << lineWith({});
         QTest::newRow("undo after clear, then after fill") << "P10 M12 R12 F C U U" << lineWith({{10, 12}});
         QTest::newRow("a stroke that changes nothing is no step") << "F tO P10 M20 R20 U" << lineWith({});

@@ -106,7 +106,7 @@ EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, Li
                     QStringLiteral("Make frames after the current line, each moved further"), {})),
             &QAction::triggered, e, [e] { e->Animate(); });
 
-    // The designed buttons keep their texts; their tips name their keys.
+    // The buttons keep their texts; their tips name their keys.
     const std::pair<QAbstractButton *, QString> tips[] = {
         {ui.ButtonUndo, WithKeys(QStringLiteral("Take back the latest step"), {K(Qt::CTRL | Qt::Key_Z)})},
         {ui.ButtonDelete, WithKeys(QStringLiteral("Delete the selected rows"), {K(Qt::Key_Delete)})},
