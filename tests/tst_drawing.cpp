@@ -94,7 +94,10 @@ private slots:
         QTest::newRow("double click acts as one click") << "D40" << lineWith({{40, 40}});
         QTest::newRow("double click after a stroke") << "P10 M12 R12 D40" << lineWith({{10, 12}, {40, 40}});
         QTest::newRow("undo after drag") << "P10 M12 R12 P50 M60 R60 U" << lineWith({{10, 12}});
-        QTest::newRow("undo twice is undo once") << "P10 M12 R12 P50 M60 R60 U U" << lineWith({{10, 12}});
+        // Undo goes back step by step: the first as the one-level Undo did, then further.
+        QTest::newRow("a second undo goes one step further") << "P10 M12 R12 P50 M60 R60 U U" << lineWith({});
+        QTest::newRow("undo after clear, then after fill") << "P10 M12 R12 F C U U" << lineWith({{10, 12}});
+        QTest::newRow("a stroke that changes nothing is no step") << "F tO P10 M20 R20 U" << lineWith({});
         QTest::newRow("undo after clear") << "P10 M12 R12 C U" << lineWith({{10, 12}});
         QTest::newRow("undo after fill") << "P10 M12 R12 F U" << lineWith({{10, 12}});
         QTest::newRow("undo before any snapshot") << "U" << lineWith({});
@@ -127,6 +130,7 @@ private slots:
 
     // A show step or a row change can point the scene at another line in the
     // middle of a drag; the old line's snapshot must never land in the new one.
+    // What the drag drew up to then is a step of the old line.
     void snapshotStaysWithItsLine()
     {
         MainApp window;
@@ -138,13 +142,17 @@ private slots:
         list->setCurrentRow(0);
         play(window, "F P10 M20");
         list->setCurrentRow(1);
-        play(window, "M30 R30 U");
-        QCOMPARE(shownLine(window), lineWith({}));
+        play(window, "M30 R30");
+        QCOMPARE(shownLine(window), lineWith({}));   // the rest of the drag drew nothing
         list->setCurrentRow(0);
         QCOMPARE(shownLine(window), lineWith({{0, 9}, {11, 99}}));
-        // Back on the line the snapshot came from, Undo still works.
+        list->setCurrentRow(1);
+        // Undo takes back the part of the drag, on the line it was drawn on.
         play(window, "U");
+        QCOMPARE(list->currentRow(), 0);
         QCOMPARE(shownLine(window), lineWith({{0, 99}}));
+        play(window, "U");
+        QCOMPARE(shownLine(window), lineWith({}));
     }
 
     void freedLineLeavesNoUndo()

@@ -217,8 +217,10 @@ private slots:
         QTest::newRow("nothing") << "" << false;
         QTest::newRow("a stroke") << "draw" << true;
         QTest::newRow("Clear") << "clear" << true;
-        QTest::newRow("Fill") << "fill" << true;
-        QTest::newRow("Undo") << "undo" << true;
+        QTest::newRow("Fill on a dark line") << "fill" << true;
+        QTest::newRow("Fill on a lit line changes nothing") << "refill" << false;
+        QTest::newRow("a stroke undone is back at the saved list") << "drawundo" << false;
+        QTest::newRow("Undo past the saved list") << "undo" << true;
         QTest::newRow("New") << "new" << true;
         QTest::newRow("Delete") << "delete" << true;
         QTest::newRow("a rename") << "rename" << true;
@@ -242,11 +244,18 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("Saved 2 elements to %1").arg(QFileInfo(path).fileName()));
 
-        if (edit == "draw") {
+        if (edit == "draw" || edit == "drawundo") {
             sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(3));
             sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(3));
-        } else if (edit == "clear" || edit == "fill" || edit == "undo") {
-            click(window, edit == "clear" ? "ButtonClear" : edit == "fill" ? "ButtonFill" : "ButtonUndo");
+            if (edit == "drawundo")
+                click(window, "ButtonUndo");
+        } else if (edit == "fill") {
+            clickRow(window, 1);
+            click(window, "ButtonFill");
+        } else if (edit == "refill") {
+            click(window, "ButtonFill");
+        } else if (edit == "clear" || edit == "undo") {
+            click(window, edit == "clear" ? "ButtonClear" : "ButtonUndo");
         } else if (edit == "new") {
             click(window, "ButtonNew");
         } else if (edit == "delete") {

@@ -366,9 +366,11 @@ private slots:
         QCOMPARE(list->currentRow(), -1);
         QCOMPARE(list->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked));
         QCOMPARE(list->selectionMode(), QAbstractItemView::ContiguousSelection);
-        QCOMPARE(list->dragDropMode(), QAbstractItemView::NoDragDrop);
+        // Rows are dragged within the list by the program itself (their items
+        // are not drag-enabled); the list takes the drop and shows where.
+        QCOMPARE(list->dragDropMode(), QAbstractItemView::DropOnly);
         QVERIFY(!list->dragEnabled());
-        QVERIFY(!list->showDropIndicator());
+        QVERIFY(list->showDropIndicator());
         QVERIFY(!list->tabKeyNavigation());
         QVERIFY(!list->isSortingEnabled());
         QCOMPARE(list->movement(), QListView::Static);
@@ -394,15 +396,16 @@ private slots:
     {
         MainApp window;
         const QList<QAction *> top = window.menuBar()->actions();
-        QCOMPARE(top.size(), 2);
+        QCOMPARE(top.size(), 3);
         QCOMPARE(top[0]->text(), QStringLiteral("Datei"));
-        QCOMPARE(top[1]->text(), QStringLiteral("Hilfe"));
+        QCOMPARE(top[1]->text(), QStringLiteral("Bearbeiten"));
+        QCOMPARE(top[2]->text(), QStringLiteral("Hilfe"));
         QCOMPARE(top[0]->menu()->actions().size(), 1);
         QCOMPARE(top[0]->menu()->actions()[0]->objectName(), QStringLiteral("actionBeenden"));
         QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Beenden"));
-        QCOMPARE(top[1]->menu()->actions().size(), 1);
-        QCOMPARE(top[1]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
-        QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Über"));
+        QCOMPARE(top[2]->menu()->actions().size(), 1);
+        QCOMPARE(top[2]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
+        QCOMPARE(top[2]->menu()->actions()[0]->text(), QStringLiteral("Über"));
     }
 
     void beendenClosesWindow()

@@ -12,8 +12,15 @@ EditedLine::EditedLine(DrawScene *scene, QListWidget *list, const ElementList &e
 
 void EditedLine::PointAt(Element *element)
 {
-    m_element = element;
+    // The scene first: a stroke it finishes on the way is reported while
+    // Current() is still the element it was drawn on.
     m_scene->SetPattern(element ? element->pattern.get() : nullptr);
+    m_element = element;
+}
+
+void EditedLine::FinishStroke()
+{
+    m_scene->FinishStroke();
 }
 
 void EditedLine::PointAtCurrentRow()

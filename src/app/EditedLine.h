@@ -17,6 +17,8 @@ public:
     // Back to the highlighted row's line, or none, as after a show.
     void PointAtCurrentRow();
     Element *Current() const { return m_element; }
+    // Ends a stroke in progress on the strip, so that it is a step of its own.
+    void FinishStroke();
     // Repaints the row of the element being edited, whose line has changed.
     void RepaintRow() const;
 

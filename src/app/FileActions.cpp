@@ -1,6 +1,7 @@
 #include "FileActions.h"
 
 #include "ListActions.h"
+#include "ListHistory.h"
 #include "Messages.h"
 #include "UnsavedChanges.h"
 #include "elements/ListFiles.h"
@@ -23,9 +24,9 @@ static QString Tr(const char *text)
 }
 
 FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
-                         UnsavedChanges &unsaved, QStatusBar *statusBar)
+                         UnsavedChanges &unsaved, ListHistory &history, QStatusBar *statusBar)
     : m_window(window), m_list(list), m_elements(elements), m_listActions(listActions), m_unsaved(unsaved),
-      m_statusBar(statusBar)
+      m_history(history), m_statusBar(statusBar)
 {
 }
 
@@ -68,7 +69,7 @@ bool FileActions::SaveList()
                         opened ? QStringLiteral("Could not write file!") : QStringLiteral("Could not open file!"));
         return false;
     }
-    m_unsaved.MarkSaved();
+    m_history.MarkSaved();
     m_statusBar->showMessage(QStringLiteral("Saved %1 %2 to %3")
                                  .arg(saved)
                                  .arg(saved == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
@@ -99,8 +100,7 @@ void FileActions::LoadList()
         ShowInformation(m_window, QStringLiteral("Read error!"), ListReadErrorText(result.parse));
         return;
     }
-    m_listActions.Replace(std::move(loaded));
-    m_unsaved.MarkSaved();
+    m_listActions.Replace(std::move(loaded), true, m_listActions.NameCounter());
 }
 
 void FileActions::LoadImage()
@@ -125,7 +125,5 @@ void FileActions::LoadImage()
         return;
     }
     const int rows = static_cast<int>(loaded.Size());
-    m_listActions.Replace(std::move(loaded));
-    m_listActions.SetNameCounter(rows);
-    m_unsaved.MarkChanged();
+    m_listActions.Replace(std::move(loaded), false, rows);
 }

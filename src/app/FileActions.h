@@ -4,6 +4,7 @@
 
 class ElementList;
 class ListActions;
+class ListHistory;
 class QListWidget;
 class QStatusBar;
 class QWidget;
@@ -15,7 +16,7 @@ class FileActions
 {
 public:
     FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
-                UnsavedChanges &unsaved, QStatusBar *statusBar);
+                UnsavedChanges &unsaved, ListHistory &history, QStatusBar *statusBar);
 
     // True when a file was written.
     bool SaveList();
@@ -33,5 +34,6 @@ private:
     ElementList &m_elements;
     ListActions &m_listActions;
     UnsavedChanges &m_unsaved;
+    ListHistory &m_history;
     QStatusBar *m_statusBar;
 };

@@ -1,15 +1,36 @@
 #include "ListActions.h"
 
 #include "EditedLine.h"
+#include "ListHistory.h"
 #include "UnsavedChanges.h"
 
 #include <QListWidget>
 
 #include <algorithm>
 
-ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved)
-    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved)
+std::vector<int> SelectedRows(const QListWidget &list)
 {
+    // From the selection's ranges: asking each of 100,000 items its row
+    // would cost far more.
+    std::vector<int> rows;
+    const QItemSelection selection = list.selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+                         ListHistory &history)
+    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_history(history)
+{
+}
+
+int ListActions::NameCounter() const
+{
+    return m_history.NameCounter();
 }
 
 void ListActions::SetSorted(bool sorted)
@@ -19,42 +40,30 @@ void ListActions::SetSorted(bool sorted)
 
 void ListActions::New()
 {
-    for (int i = 0; i < m_newCount; ++i) {
-        Element *element = m_elements.Append(CreateElement());
-        element->item->setText(QStringLiteral("Element") + QString::number(m_nameCounter));
-        ++m_nameCounter;
-        m_list->insertItem(m_list->count(), element->item);
-        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+    if (m_newCount <= 0) {
+        // Nothing made: the highlight and the strip go to the last row.
+        const int last = m_list->count() - 1;
+        m_history.Highlight(last >= 0 ? RowFocus{{last}, last} : RowFocus());
+        return;
     }
-    if (m_newCount > 0)
-        m_unsaved.MarkChanged();
-    // The highlight shows what the strip edits: the last element made.
-    Element *last = m_elements.Last();
-    m_line.PointAt(last);
-    if (last)
-        m_list->setCurrentItem(last->item);
+    int counter = m_history.NameCounter();
+    std::vector<std::unique_ptr<Element>> made;
+    made.reserve(static_cast<std::size_t>(m_newCount));
+    for (int i = 0; i < m_newCount; ++i) {
+        auto element = CreateElement();
+        element->item->setText(ListHistory::DefaultName(counter++));
+        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+        made.push_back(std::move(element));
+    }
+    // Only the element made last is highlighted, and the strip edits it.
+    const int current = m_newCount - 1;
+    m_history.AddRows(QStringLiteral("New"), std::move(made), m_list->count(), current, counter, true);
 }
 
 void ListActions::Delete()
 {
-    const QList<QListWidgetItem *> selected = m_list->selectedItems();
-    // No pattern may be pointed at while it is freed; and the row changes that
-    // deleting items sets off must only find elements that stay.
-    m_line.PointAt(nullptr);
-    if (m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end())) > 0)
-        m_unsaved.MarkChanged();
-    // Bottom row first: each removal then moves no rows below it.
-    std::vector<std::pair<int, QListWidgetItem *>> rows;
-    rows.reserve(static_cast<std::size_t>(selected.size()));
-    for (QListWidgetItem *item : selected)
-        rows.emplace_back(m_list->row(item), item);
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &row : rows) {
-        m_list->removeItemWidget(row.second);
-        delete row.second;
-    }
-    // Qt made a neighbour current; no row is, so that a click on any row
-    // points the strip at it.
+    m_history.RemoveRows(QStringLiteral("Delete"), SelectedRows(*m_list), m_history.NameCounter());
+    // No row is current, so that a click on any row points the strip at it.
     m_list->setCurrentRow(-1);
     m_line.PointAt(nullptr);
 }
@@ -63,12 +72,11 @@ void ListActions::ClearList()
 {
     if (!m_unsaved.MayDiscard())
         return;
+    std::vector<int> rows(static_cast<std::size_t>(m_list->count()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    m_history.RemoveRows(QStringLiteral("Clear list"), std::move(rows), 0);
     m_line.PointAt(nullptr);
-    if (m_list->count() > 0)
-        m_unsaved.MarkChanged();
-    m_list->clear();
-    m_elements.Clear();
-    m_nameCounter = 0;
 }
 
 void ListActions::RowChanged(int row)
@@ -91,7 +99,7 @@ void ListActions::CountChanged(const QString &value)
         m_newCount = count;
 }
 
-void ListActions::Replace(ElementList &&loaded)
+void ListActions::Replace(ElementList &&loaded, bool saved, int nameCounter)
 {
     m_line.PointAt(nullptr);
     m_list->clear();
@@ -99,4 +107,7 @@ void ListActions::Replace(ElementList &&loaded)
     for (std::size_t i = 0; i < m_elements.Size(); ++i)
         m_list->insertItem(m_list->count(), m_elements.At(i)->item);
     m_list->setCurrentRow(-1);
+    // What was there before cannot come back: the question before the load
+    // guarded it.
+    m_history.Restart(saved, nameCounter);
 }

@@ -2,17 +2,25 @@
 
 #include "elements/Element.h"
 
+#include <vector>
+
 class EditedLine;
+class ListHistory;
 class QString;
 class QListWidget;
 class UnsavedChanges;
 
+// The rows selected in the list, top to bottom.
+std::vector<int> SelectedRows(const QListWidget &list);
+
 // What the list's own buttons do ("New", "Delete", "Clear list"), the row
 // the strip follows, and replacing the whole list with loaded elements.
+// Every change to the list is a step of the history.
 class ListActions
 {
 public:
-    ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved);
+    ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+                ListHistory &history);
 
     void New();
     void Delete();
@@ -21,16 +29,17 @@ public:
     void CountChanged(const QString &value);
     void SetSorted(bool sorted);
 
-    // Throws the list away and shows `loaded` in its place, no row current.
-    void Replace(ElementList &&loaded);
-    void SetNameCounter(int value) { m_nameCounter = value; }
+    // Throws the list away and shows `loaded` in its place, no row current,
+    // with a new history; `saved`: the list is a file's as it stands.
+    void Replace(ElementList &&loaded, bool saved, int nameCounter);
+    int NameCounter() const;
 
 private:
     QListWidget *m_list;
     ElementList &m_elements;
     EditedLine &m_line;
     UnsavedChanges &m_unsaved;
-    // Elements one "New" makes, and the number of the next default name.
+    ListHistory &m_history;
+    // Elements one "New" makes.
     int m_newCount = 1;
-    int m_nameCounter = 0;
 };

@@ -1,9 +1,12 @@
 #include "MainApp.h"
 
 #include "CachedBackdrop.h"
+#include "EditMenu.h"
 #include "EditedLine.h"
 #include "FileActions.h"
 #include "ListActions.h"
+#include "ListEditing.h"
+#include "ListHistory.h"
 #include "Messages.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
@@ -31,8 +34,11 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_show = std::make_unique<ShowPlayer>(
         ShowPlayer::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
-    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved);
-    m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, m_statusBar);
+    m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
+    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved, *m_history);
+    m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, m_statusBar);
+    m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
+    new EditMenu(this, *this, *m_history, *m_editing);
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
@@ -40,23 +46,26 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
 
-    List->setItemDelegate(new ElementRowDelegate(List, &m_elements));
+    auto *rows = new ElementRowDelegate(List, &m_elements);
+    List->setItemDelegate(rows);
+    // Every change to the list is a step of its history, renames too.
+    rows->SetRenameListener([this](int row, const QString &before, const QString &after) {
+        m_history->Renamed(row, before, after);
+    });
     // Every row is one line of name over its miniature, so all rows are the
     // same height; saying so spares the list a size question per row, which
     // was most of what loading 100,000 rows cost.
     List->setUniformItemSizes(true);
-    // Every edit of a line is unsaved work, and shows in its row at once.
-    m_drawScene->SetEditListener([this] {
-        m_unsaved.MarkChanged();
-        m_line->RepaintRow();
+    // Every edit of a line shows in its row at once; a finished stroke is a step.
+    m_drawScene->SetEditListener([this] { m_line->RepaintRow(); });
+    m_drawScene->SetStrokeListener([this](const LinePattern &before) {
+        m_history->LineDrawn(m_line->Current(), before);
     });
-    // Renames (and any other change of a row's data) are unsaved work too.
     connect(List, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         // A click on the row that is already current is no row change, yet the
         // strip must edit what is highlighted (after a show moved it elsewhere).
         m_line->PointAt(m_elements.Find(item));
     });
-    connect(List, &QListWidget::itemChanged, this, [this] { m_unsaved.MarkChanged(); });
     SetUpKeyboard();
     // A show changes this label at every step; its group box need not
     // repaint behind it each time.
@@ -76,15 +85,8 @@ void MainApp::SetUpKeyboard()
     };
     press(QKeySequence(Qt::CTRL | Qt::Key_S), ButtonSaveList);
     press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
-    press(QKeySequence(Qt::CTRL | Qt::Key_Z), ButtonUndo);
-    press(QKeySequence(Qt::Key_Delete), ButtonDelete, List);
+    // Undo, Delete, F2 and the other editing keys are the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    auto *rename = new QShortcut(QKeySequence(Qt::Key_F2), List);
-    rename->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(rename, &QShortcut::activated, this, [this] {
-        if (QListWidgetItem *item = List->currentItem())
-            List->editItem(item);   // only rows whose names may be edited open
-    });
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
     // Esc darkens the projector from anywhere in the window; an open rename
@@ -151,7 +153,7 @@ void MainApp::OnTimerPicture()
 
 void MainApp::OnButtonClear() { m_drawScene->ClearPattern(); }
 void MainApp::OnButtonFill() { m_drawScene->FillPattern(); }
-void MainApp::OnButtonUndo() { m_drawScene->Undo(); }
+void MainApp::OnButtonUndo() { m_history->Undo(); }
 void MainApp::OnEditToolToggle() { m_drawScene->SetEditTool(Toggle); }
 void MainApp::OnEditToolOn() { m_drawScene->SetEditTool(On); }
 void MainApp::OnEditToolOff() { m_drawScene->SetEditTool(Off); }

@@ -16,6 +16,8 @@
 
 class DrawScene;
 class EditedLine;
+class ListEditing;
+class ListHistory;
 class FileActions;
 class ListActions;
 class ProjectorConnection;
@@ -77,8 +79,10 @@ private:
 
     UnsavedChanges m_unsaved;
     std::unique_ptr<EditedLine> m_line;
+    std::unique_ptr<ListHistory> m_history;
     std::unique_ptr<ProjectorConnection> m_projector;
     std::unique_ptr<ShowPlayer> m_show;
     std::unique_ptr<ListActions> m_list;
     std::unique_ptr<FileActions> m_files;
+    std::unique_ptr<ListEditing> m_editing;
 };

@@ -28,6 +28,9 @@ DrawScene::~DrawScene() = default;
 
 void DrawScene::SetPattern(LinePattern *pattern)
 {
+    // A stroke belongs to the line it was drawn on.
+    if (pattern != m_pattern)
+        FinishStroke();
     m_pattern = pattern;
     m_keyStroke = false;
     // Pointing at none is what every release of elements does before freeing
@@ -36,6 +39,30 @@ void DrawScene::SetPattern(LinePattern *pattern)
     if (!pattern) {
         m_snapshotOf = nullptr;
         m_canTakeBackPress = false;
+    }
+}
+
+void DrawScene::ReportStroke()
+{
+    if (SnapshotIsOfCurrent() && *m_pattern != m_snapshot && m_strokeListener)
+        m_strokeListener(m_snapshot);
+}
+
+void DrawScene::FinishStroke()
+{
+    if (m_strokeOpen) {
+        m_strokeOpen = false;
+        m_pressed = 0;
+        ReportStroke();
+    }
+    EndKeyStroke();
+}
+
+void DrawScene::EndKeyStroke()
+{
+    if (m_keyStroke) {
+        m_keyStroke = false;
+        ReportStroke();
     }
 }
 
@@ -68,26 +95,22 @@ void DrawScene::ClearPattern()
 {
     if (!m_pattern)
         return;
+    FinishStroke();
     TakeSnapshot();
     m_pattern->fill(0);
     Edited();
+    ReportStroke();
 }
 
 void DrawScene::FillPattern()
 {
     if (!m_pattern)
         return;
+    FinishStroke();
     TakeSnapshot();
     m_pattern->fill(1);
     Edited();
-}
-
-void DrawScene::Undo()
-{
-    if (!SnapshotIsOfCurrent())
-        return;
-    *m_pattern = m_snapshot;
-    Edited();
+    ReportStroke();
 }
 
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -96,10 +119,11 @@ void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         return;
     m_beforePress = PressState{m_snapshot, m_snapshotOf, m_pressColumn};
     m_canTakeBackPress = true;
+    EndKeyStroke();
     TakeSnapshot();
     m_pressColumn = ColumnAt(event->lastScenePos().x());
     m_pressed = 1;
-    m_keyStroke = false;
+    m_strokeOpen = true;
     // The keyboard goes on from where the mouse was.
     MoveCursor(m_pressColumn, false);
 }
@@ -120,10 +144,16 @@ void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         return;
     m_releaseColumn = ColumnAt(event->lastScenePos().x());
     m_canTakeBackPress = false;
+    // A stroke already finished (its line was left mid-drag, or this is the
+    // second release of a double click) draws nothing more.
+    if (!m_strokeOpen)
+        return;
+    m_strokeOpen = false;
     if (SnapshotIsOfCurrent())
         RedrawRange(m_releaseColumn);
     m_pressed = 0;
     Edited();
+    ReportStroke();
 }
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -139,6 +169,7 @@ void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     m_snapshotOf = m_beforePress.snapshotOf;
     m_pressColumn = m_beforePress.pressColumn;
     m_canTakeBackPress = false;
+    m_strokeOpen = false;   // the first click was the stroke
 }
 
 // ---- Keyboard ----------------------------------------------------------------
@@ -180,12 +211,13 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End: MoveCursor(99, shift); break;
     case Qt::Key_Space:
         if (m_pattern && !event->isAutoRepeat()) {
-            EndKeyStroke();
+            FinishStroke();
             // One cell, one step for Undo: a click from the keyboard.
             TakeSnapshot();
             m_pressColumn = m_cursor;
             RedrawRange(m_cursor);
             Edited();
+            ReportStroke();
         }
         break;
     case Qt::Key_Shift:

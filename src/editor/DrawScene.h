@@ -26,10 +26,18 @@ public:
 
     void ClearPattern();
     void FillPattern();
-    void Undo();
 
     // Called after every operation that may have changed the line's cells.
     void SetEditListener(std::function<void()> listener) { m_editListener = std::move(listener); }
+    // Called once a stroke, a click, Space, Clear or Fill has changed the
+    // line, with the cells as they were before it: one call, one step to undo.
+    void SetStrokeListener(std::function<void(const LinePattern &before)> listener)
+    {
+        m_strokeListener = std::move(listener);
+    }
+    // Ends a mouse or key stroke in progress now, reporting what it changed;
+    // the rest of a mouse drag then draws nothing.
+    void FinishStroke();
     // The keyboard's cell cursor (0..99), drawn as an outline while the strip has focus.
     int CursorColumn() const { return m_cursor; }
 
@@ -51,7 +59,9 @@ private:
             m_editListener();
     }
     void MoveCursor(int column, bool extend);
-    void EndKeyStroke() { m_keyStroke = false; }
+    void EndKeyStroke();
+    // Reports the change from the snapshot to the line, if there is one.
+    void ReportStroke();
     void TakeSnapshot();
     bool SnapshotIsOfCurrent() const { return m_pattern && m_snapshotOf == m_pattern; }
     void RedrawRange(int to);
@@ -76,6 +86,9 @@ private:
     bool m_canTakeBackPress = false;
 
     std::function<void()> m_editListener;
+    std::function<void(const LinePattern &)> m_strokeListener;
+    // A left press began a stroke that no release has ended yet.
+    bool m_strokeOpen = false;
     int m_cursor = 0;
     // Shift with Left/Right draws like a drag from where the cursor stood
     // when the stroke began (kept in m_pressColumn); releasing Shift ends it.

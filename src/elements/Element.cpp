@@ -45,6 +45,40 @@ std::size_t ElementList::RemoveItems(const std::vector<QListWidgetItem *> &items
     return before - m_elements.size();
 }
 
+std::vector<std::unique_ptr<Element>> ElementList::Take(const std::vector<QListWidgetItem *> &items)
+{
+    std::vector<std::unique_ptr<Element>> taken(items.size());
+    if (items.empty())
+        return taken;
+    std::unordered_map<const QListWidgetItem *, std::size_t> wanted;
+    wanted.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        wanted.emplace(items[i], i);
+    // One pass over the list, however many are taken.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_elements.size(); ++i) {
+        auto it = wanted.find(m_elements[i]->item);
+        if (it != wanted.end() && !taken[it->second]) {
+            m_byItem.erase(m_elements[i]->item);
+            taken[it->second] = std::move(m_elements[i]);
+        } else {
+            if (kept != i)
+                m_elements[kept] = std::move(m_elements[i]);
+            ++kept;
+        }
+    }
+    m_elements.resize(kept);
+    return taken;
+}
+
+std::vector<std::unique_ptr<Element>> ElementList::TakeAll()
+{
+    m_byItem.clear();
+    std::vector<std::unique_ptr<Element>> all;
+    all.swap(m_elements);
+    return all;
+}
+
 void ElementList::Clear()
 {
     m_byItem.clear();

@@ -33,6 +33,11 @@ public:
     Element *Find(const QListWidgetItem *item) const;
     // Releases the elements of these items; returns how many were removed.
     std::size_t RemoveItems(const std::vector<QListWidgetItem *> &items);
+    // Takes the elements of these items out of the list, in the order of
+    // `items`, without releasing them (an item without an element gives null).
+    std::vector<std::unique_ptr<Element>> Take(const std::vector<QListWidgetItem *> &items);
+    // Takes every element out, in order.
+    std::vector<std::unique_ptr<Element>> TakeAll();
     void Clear();
     // Releases the elements from `size` on.
     void Truncate(std::size_t size);

@@ -89,6 +89,43 @@ QByteArray ListFileText(const QListWidget &list, const ElementList &elements, in
     return bytes;
 }
 
+QByteArray RowsText(const QListWidget &list, const ElementList &elements, const std::vector<int> &rows)
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(rows.size()) * (2 * kCellCount + 16));
+    for (int row : rows) {
+        QListWidgetItem *item = list.item(row);
+        if (const Element *element = elements.Find(item))
+            AppendLaserListLine(bytes, item->text(), *element->pattern);
+    }
+    return bytes;
+}
+
+bool ReadListText(QByteArray text, ElementList &into, int *line, QString *fault)
+{
+    // Text copied out of an editor often loses its last line end.
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text.append("\r\n");
+    const std::size_t first = into.Size();
+    int lines = 0;
+    LaserListReader reader([&](QString name, const LinePattern &cells) {
+        AppendElement(into, std::move(name), cells, true);
+        ++lines;
+    });
+    reader.Feed(text.constData(), static_cast<std::size_t>(text.size()));
+    const ListParseResult result = reader.Finish();
+    if (result.error == ListReadError::None)
+        return true;
+    DropUnshownElements(into, first);
+    *line = lines + 1;
+    switch (result.error) {
+    case ListReadError::MissingSemicolon: *fault = QStringLiteral("a \";\" is missing"); break;
+    case ListReadError::BadData: *fault = QStringLiteral("a value is neither 0 nor 1"); break;
+    default: *fault = QStringLiteral("the line ends too early"); break;
+    }
+    return false;
+}
+
 // Qt's buffered file writes can lose a short write (a full disk, a file size
 // limit) and still let QSaveFile commit the cut file. Writing unbuffered and
 // checking every write is what tells us the file is whole.

@@ -34,6 +34,16 @@ ImageFileOutcome ReadImageFile(const QString &path, const QString &rowName, Elem
 // element are left out. `saved` gets the number of lines.
 QByteArray ListFileText(const QListWidget &list, const ElementList &elements, int *saved = nullptr);
 
+// The list file's lines of these rows (ascending), as a copy to the
+// clipboard holds them.
+QByteArray RowsText(const QListWidget &list, const ElementList &elements, const std::vector<int> &rows);
+
+// Reads list-file text, as the clipboard gives it, into new elements at the
+// end of `into` (names editable, items in no list yet). A last line without
+// its line end is read as if it had one. On a fault `into` is left as it
+// was, and *line (from 1) and *fault tell where and what.
+bool ReadListText(QByteArray text, ElementList &into, int *line, QString *fault);
+
 // Writes the text in place of the file only once all of it is written, so a
 // failed save never costs the file that was there. False when the file
 // could not be opened (*opened false) or written.

@@ -13,3 +13,12 @@ QWidget *NameEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     }
     return editor;
 }
+
+void NameEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const QString before = index.data(Qt::EditRole).toString();
+    QStyledItemDelegate::setModelData(editor, model, index);
+    const QString after = index.data(Qt::EditRole).toString();
+    if (before != after && m_renamed)
+        m_renamed(index.row(), before, after);
+}
