@@ -12,18 +12,25 @@ namespace {
 constexpr uint_t kWindow = 1024;
 constexpr uint_t kHop = 256;
 
+// Onset methods that see different things: energy finds a tone over a
+// noisy bed, hfc sharp percussion, specflux changes of the spectrum. Each
+// found moment is a candidate a beat may sit on.
+const char *const kOnsetMethods[] = {"energy", "hfc", "specflux"};
+constexpr int kOnsets = 3;
+
 struct Aubio
 {
     aubio_tempo_t *tempo = nullptr;
-    aubio_onset_t *onset = nullptr;
+    aubio_onset_t *onset[kOnsets] = {};
     fvec_t *in = nullptr;
     fvec_t *out = nullptr;
     ~Aubio()
     {
         if (tempo)
             del_aubio_tempo(tempo);
-        if (onset)
-            del_aubio_onset(onset);
+        for (aubio_onset_t *o : onset)
+            if (o)
+                del_aubio_onset(o);
         if (in)
             del_fvec(in);
         if (out)
@@ -65,10 +72,12 @@ std::vector<std::int64_t> DetectBeats(const AudioData &audio, const std::functio
     const uint_t rate = static_cast<uint_t>(audio.sampleRate);
     Aubio a;
     a.tempo = new_aubio_tempo("default", kWindow, kHop, rate);
-    a.onset = new_aubio_onset("default", kWindow, kHop, rate);
+    for (int i = 0; i < kOnsets; ++i)
+        if (!(a.onset[i] = new_aubio_onset(kOnsetMethods[i], kWindow, kHop, rate)))
+            return beats;
     a.in = new_fvec(kHop);
     a.out = new_fvec(2);
-    if (!a.tempo || !a.onset || !a.in || !a.out)
+    if (!a.tempo || !a.in || !a.out)
         return beats;
 
     std::vector<std::int64_t> tracked, onsets;
@@ -86,9 +95,11 @@ std::vector<std::int64_t> DetectBeats(const AudioData &audio, const std::functio
         aubio_tempo_do(a.tempo, a.in, a.out);
         if (fvec_get_sample(a.out, 0) != 0)
             tracked.push_back(toUs(aubio_tempo_get_last(a.tempo), audio.sampleRate));
-        aubio_onset_do(a.onset, a.in, a.out);
-        if (fvec_get_sample(a.out, 0) != 0)
-            onsets.push_back(toUs(aubio_onset_get_last(a.onset), audio.sampleRate));
+        for (aubio_onset_t *o : a.onset) {
+            aubio_onset_do(o, a.in, a.out);
+            if (fvec_get_sample(a.out, 0) != 0)
+                onsets.push_back(toUs(aubio_onset_get_last(o), audio.sampleRate));
+        }
 
         const int percent = static_cast<int>(pos * 100 / frames);
         if (percent != lastPercent) {
@@ -114,14 +125,40 @@ std::vector<std::int64_t> DetectBeats(const AudioData &audio, const std::functio
         intervals.push_back(tracked[i] - tracked[i - 1]);
     std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
     const std::int64_t period = intervals[intervals.size() / 2];
-    const std::int64_t snap = period / 4;
     const std::int64_t fillSnap = period / 8;
     const std::int64_t duration = audio.DurationUs();
 
-    // Each beat on its onset, if one is near.
+    // The tracker keeps the tempo well but may sit off the beat for a while
+    // (by a half or a quarter beat). The onsets around each of its beats
+    // vote on where in the period the beat really falls; the beat goes onto
+    // the onset there.
     for (std::int64_t t : tracked) {
-        const std::int64_t onset = nearestOnset(onsets, t, snap);
-        beats.push_back(onset >= 0 ? onset : t);
+        std::vector<std::int64_t> phases;
+        for (auto o = std::lower_bound(onsets.begin(), onsets.end(), t - 4 * period);
+             o != onsets.end() && *o <= t + 4 * period; ++o) {
+            std::int64_t r = (*o - t) % period;
+            if (r < -period / 2)
+                r += period;
+            else if (r >= period / 2)
+                r -= period;
+            phases.push_back(r);
+        }
+        std::int64_t shift = 0;
+        std::size_t bestVotes = 1;
+        for (std::int64_t p : phases) {
+            std::size_t votes = 0;
+            for (std::int64_t q : phases) {
+                std::int64_t d = std::abs(p - q);
+                d = std::min(d, period - d);
+                votes += d <= period / 16;
+            }
+            if (votes > bestVotes || (votes == bestVotes && std::abs(p) < std::abs(shift))) {
+                bestVotes = votes;
+                shift = p;
+            }
+        }
+        const std::int64_t onset = nearestOnset(onsets, t + shift, fillSnap);
+        beats.push_back(onset >= 0 ? onset : t + shift);
     }
     std::sort(beats.begin(), beats.end());
     beats.erase(std::unique(beats.begin(), beats.end()), beats.end());

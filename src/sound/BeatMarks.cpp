@@ -15,7 +15,8 @@ int AddBeatMark(std::vector<std::int64_t> &beats, std::int64_t us, std::int64_t 
     if (nearest != beats.end())
         at = beats.erase(nearest);
     at = std::lower_bound(beats.begin(), beats.end(), us);
-    return static_cast<int>(beats.insert(at, us) - beats.begin());
+    const auto added = beats.insert(at, us);
+    return static_cast<int>(added - beats.begin());
 }
 
 int MoveBeatMark(std::vector<std::int64_t> &beats, int index, std::int64_t us)
@@ -23,8 +24,8 @@ int MoveBeatMark(std::vector<std::int64_t> &beats, int index, std::int64_t us)
     if (index < 0 || index >= static_cast<int>(beats.size()))
         return -1;
     beats.erase(beats.begin() + index);
-    const auto at = std::lower_bound(beats.begin(), beats.end(), us);
-    return static_cast<int>(beats.insert(at, us) - beats.begin());
+    const auto added = beats.insert(std::lower_bound(beats.begin(), beats.end(), us), us);
+    return static_cast<int>(added - beats.begin());
 }
 
 void TapTempo::Tap(std::int64_t us)
