@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+constexpr std::int64_t kOfferBytes = 16384;
+} // namespace
+
 PcmSource::PcmSource(std::shared_ptr<const AudioData> audio, std::int64_t startFrame, QObject *parent)
     : QIODevice(parent), m_audio(std::move(audio))
 {
@@ -18,7 +22,10 @@ PcmSource::PcmSource(std::shared_ptr<const AudioData> audio, std::int64_t startF
 
 qint64 PcmSource::bytesAvailable() const
 {
-    return (m_end - m_pos) + QIODevice::bytesAvailable();
+    // What the sink may take at once, not the whole song: offered all of it,
+    // the sink fills the server's default two-second buffer up front, and
+    // the song starts that much late.
+    return std::min<std::int64_t>(m_end - m_pos, kOfferBytes) + QIODevice::bytesAvailable();
 }
 
 bool PcmSource::atEnd() const
@@ -37,10 +44,7 @@ qint64 PcmSource::readData(char *data, qint64 maxSize)
 }
 
 namespace {
-constexpr std::int64_t kLeadWindowUs = 2'000'000;
-// Leads this much below the largest for this long mean the sound really fell behind.
-constexpr std::int64_t kDropUs = 50'000;
-constexpr std::int64_t kDropLastsUs = 200'000;
+constexpr qint64 kBufferUs = 100'000;
 // The sink's report has not moved for this long after the whole song was
 // handed over: it has played out.
 constexpr std::int64_t kDrainedUs = 400'000;
@@ -48,10 +52,9 @@ constexpr std::int64_t kDrainedUs = 400'000;
 
 MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
 {
-    // Reports are sampled often, so that the lead seen is the sink's real one
-    // even while nobody asks for the clock.
-    m_sampler.setTimerType(Qt::PreciseTimer);
-    m_sampler.setInterval(5);
+    // The end is found by watching the sink's report, also while nobody asks
+    // for the clock.
+    m_sampler.setInterval(20);
     connect(&m_sampler, &QTimer::timeout, this, &MusicPlayer::sample);
 }
 
@@ -91,10 +94,13 @@ bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t star
     m_source = new PcmSource(m_audio, startFrame, this);
     m_source->open(QIODevice::ReadOnly);
     m_sink = new QAudioSink(device, format, this);
+    // A short buffer: the sound starts at once and the sink's clock follows
+    // it closely. (Left alone the server asks for two seconds, which the sink
+    // fills at the pace it plays: the song would start late.)
+    m_sink->setBufferSize(format.bytesForDuration(kBufferUs));
     connect(m_sink, &QAudioSink::stateChanged, this, &MusicPlayer::onStateChanged);
     m_ended = false;
     m_sourceDone = false;
-    m_leads.clear();
     m_lastReportUs = 0;
     m_reportSteadyUs = 0;
     m_lastClockUs = m_startUs;
@@ -140,30 +146,6 @@ void MusicPlayer::sample()
         m_lastReportUs = played;
         m_reportSteadyUs = steady;
     }
-    // Nothing played yet: the stream is still starting, its lead means nothing.
-    if (played > 0) {
-        m_leads.push_back({steady, played - steady});
-        while (m_leads.size() > 1 && m_leads.front().steadyUs < steady - kLeadWindowUs)
-            m_leads.pop_front();
-        // The leads of the last moments all far below the largest: start afresh from them.
-        std::int64_t recent = m_leads.back().leadUs;
-        std::int64_t before = recent;
-        bool longEnough = false;
-        for (const Lead &l : m_leads) {
-            if (l.steadyUs >= steady - kDropLastsUs)
-                recent = std::max(recent, l.leadUs);
-            else {
-                before = std::max(before, l.leadUs);
-                longEnough = true;
-            }
-        }
-        if (longEnough && recent < before - kDropUs)
-            while (m_leads.front().steadyUs < steady - kDropLastsUs)
-                m_leads.pop_front();
-        m_leadUs = std::max_element(m_leads.begin(), m_leads.end(), [](const Lead &a, const Lead &b) {
-                       return a.leadUs < b.leadUs;
-                   })->leadUs;
-    }
     if (m_sourceDone && !m_ended
         && (m_startUs + played >= m_audio->DurationUs() || steady - m_reportSteadyUs >= kDrainedUs))
         finish();
@@ -174,11 +156,9 @@ std::int64_t MusicPlayer::ClockUs()
     if (!m_sink || m_ended)
         return m_lastClockUs;
     sample();
-    if (m_ended || m_leads.empty())
+    if (m_ended)
         return m_lastClockUs;
-    const std::int64_t steady = m_steady.nsecsElapsed() / 1000;
-    const std::int64_t now = std::min(m_startUs + steady + m_leadUs, m_audio->DurationUs());
-    m_lastClockUs = std::max(m_lastClockUs, now);
+    m_lastClockUs = std::max(m_lastClockUs, std::min(SinkClockUs(), m_audio->DurationUs()));
     return m_lastClockUs;
 }
 

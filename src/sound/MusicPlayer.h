@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 class QAudioSink;
@@ -37,13 +36,9 @@ private:
 
 // Plays a song through Qt's audio sink in pull mode. Its clock is the song
 // position the listener hears: where playing started plus what the sink has
-// played (processedUSecs). The sink's report moves in steps, stands still
-// for a few milliseconds at times and wanders a little below its line for
-// a while; it is not ahead of the sound. So the clock is the steady clock
-// plus the largest lead of the reports over it in the last two seconds:
-// continuous between reports and untouched by their pauses. A drop far
-// beyond that wander which lasts (the stream really stalled, or it settled
-// after starting) is taken over at once. It never runs backwards.
+// played (processedUSecs, which the sink corrects for the server's latency
+// and carries on between the server's reports). It never runs backwards and
+// stops at the song's end.
 class MusicPlayer : public QObject
 {
     Q_OBJECT
@@ -59,7 +54,7 @@ public:
 
     // The song position now, in microseconds; where it stopped after Stop.
     std::int64_t ClockUs();
-    // The sink's own report, without smoothing: start + processedUSecs.
+    // The sink's report as it is: start + processedUSecs (0 after Stop).
     std::int64_t SinkClockUs() const;
     std::int64_t DurationUs() const { return m_audio ? m_audio->DurationUs() : 0; }
 
@@ -82,15 +77,7 @@ private:
     bool m_sourceDone = false;   // all the song handed over; the sink still plays its buffer
     QElapsedTimer m_steady;
     QTimer m_sampler;
-    // Lead of each report over the steady clock (us), with its steady time.
-    struct Lead
-    {
-        std::int64_t steadyUs;
-        std::int64_t leadUs;
-    };
-    std::deque<Lead> m_leads;
-    std::int64_t m_leadUs = 0;   // the clock's lead over the steady clock
     std::int64_t m_lastReportUs = 0;
-    std::int64_t m_reportSteadyUs = 0;   // when the report last moved
+    std::int64_t m_reportSteadyUs = 0;   // when the report last moved (steady clock)
     std::int64_t m_lastClockUs = 0;
 };
