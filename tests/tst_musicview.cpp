@@ -1,7 +1,7 @@
 // The music view driven with the mouse and keys: a click sets the start, a
 // mark is dragged, deleted with Delete or a right-click; what it paints.
 #include "SongSupport.h"
-#include "sound/MusicView.h"
+#include "sound/MusicWaveView.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,7 +13,7 @@ namespace {
 // A 10 s song in a view 1001 pixels wide: 10 ms a pixel.
 struct Fixture
 {
-    MusicView view;
+    MusicWaveView view;
     Fixture()
     {
         view.resize(1001, 80);
@@ -34,7 +34,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        QSignalSpy chosen(&f.view, &MusicView::StartChosen);
+        QSignalSpy chosen(&f.view, &MusicWaveView::StartChosen);
         QTest::mouseClick(&f.view, Qt::LeftButton, Qt::NoModifier, QPoint(450, 40));
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toLongLong(), qint64(4'500'000));
@@ -48,8 +48,8 @@ private slots:
     void dragMovesMark()
     {
         Fixture f;
-        QSignalSpy edited(&f.view, &MusicView::BeatsEdited);
-        QSignalSpy chosen(&f.view, &MusicView::StartChosen);
+        QSignalSpy edited(&f.view, &MusicWaveView::BeatsEdited);
+        QSignalSpy chosen(&f.view, &MusicWaveView::StartChosen);
         QTest::mousePress(&f.view, Qt::LeftButton, Qt::NoModifier, QPoint(202, 40));   // near the 2 s mark
         QCOMPARE(f.view.SelectedBeat(), 1);
         QTest::mouseMove(&f.view, QPoint(250, 40));
@@ -72,7 +72,7 @@ private slots:
     void rightClickDeletes()
     {
         Fixture f;
-        QSignalSpy edited(&f.view, &MusicView::BeatsEdited);
+        QSignalSpy edited(&f.view, &MusicWaveView::BeatsEdited);
         QTest::mouseClick(&f.view, Qt::RightButton, Qt::NoModifier, QPoint(99, 40));
         QCOMPARE(f.view.Beats(), (std::vector<std::int64_t>{2'000'000, 3'000'000}));
         // Away from any mark a right-click does nothing.
@@ -96,9 +96,9 @@ private slots:
     // Without a song a click chooses nothing.
     void noSong()
     {
-        MusicView view;
+        MusicWaveView view;
         view.resize(300, 60);
-        QSignalSpy chosen(&view, &MusicView::StartChosen);
+        QSignalSpy chosen(&view, &MusicWaveView::StartChosen);
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(150, 30));
         QCOMPARE(chosen.count(), 0);
     }

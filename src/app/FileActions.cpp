@@ -73,6 +73,8 @@ bool FileActions::SaveList()
                                  .arg(saved)
                                  .arg(saved == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
                                       QFileInfo(path).fileName()));
+    if (m_hooks.afterSave)
+        m_hooks.afterSave(path);
     return true;
 }
 
@@ -101,6 +103,8 @@ void FileActions::LoadList()
     }
     m_listActions.Replace(std::move(loaded));
     m_unsaved.MarkSaved();
+    if (m_hooks.afterLoad)
+        m_hooks.afterLoad(path);
 }
 
 void FileActions::LoadImage()

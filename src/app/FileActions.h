@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ElementList;
 class ListActions;
 class QListWidget;
@@ -16,6 +18,16 @@ class FileActions
 public:
     FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
                 UnsavedChanges &unsaved, QStatusBar *statusBar);
+
+    // What else belongs to a list file (its music) follows it: called with
+    // the list file's path after it was written, and after it was read and
+    // became the list.
+    struct ListFileHooks
+    {
+        std::function<void(const QString &listPath)> afterSave;
+        std::function<void(const QString &listPath)> afterLoad;
+    };
+    void SetListFileHooks(ListFileHooks hooks) { m_hooks = std::move(hooks); }
 
     // True when a file was written.
     bool SaveList();
@@ -34,4 +46,5 @@ private:
     ListActions &m_listActions;
     UnsavedChanges &m_unsaved;
     QStatusBar *m_statusBar;
+    ListFileHooks m_hooks;
 };

@@ -5,6 +5,7 @@
 #include "FileActions.h"
 #include "ListActions.h"
 #include "Messages.h"
+#include "MusicPanel.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
 #include "editor/DrawScene.h"
@@ -33,6 +34,16 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
         *m_projector);
     m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved);
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, m_statusBar);
+    m_music = std::make_unique<MusicPanel>(
+        MusicPanel::Widgets{this, m_statusBar, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent, LabelMusic,
+                            EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
+        m_elements, *m_line, *m_projector);
+    m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
+                               [this](const QString &path) { m_music->ListLoaded(path); }});
+    connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
+    connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
+    connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
+    connect(ButtonDetectBeats, &QAbstractButton::clicked, this, [this] { m_music->DetectAgain(); });
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
@@ -87,10 +98,13 @@ void MainApp::SetUpKeyboard()
     });
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
+    // T taps a beat while the music plays (text fields keep their T).
+    press(QKeySequence(Qt::Key_T), ButtonTap);
 }
 
 MainApp::~MainApp()
 {
+    m_music.reset();   // the song stops before the elements it plays go
     m_projector->Close();
     m_show->Timer().stop();
     m_line->PointAt(nullptr);
@@ -180,6 +194,13 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
+void MainApp::OnButtonShowList()
+{
+    // With a song loaded the show plays to it (unless a plain show is to be stopped).
+    if (m_music->HasSong() && !m_show->IsRunning())
+        m_music->StartOrStop();
+    else
+        m_show->StartOrStop();
+}
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }

@@ -18,6 +18,7 @@ class DrawScene;
 class EditedLine;
 class FileActions;
 class ListActions;
+class MusicPanel;
 class ProjectorConnection;
 class ShowPlayer;
 
@@ -80,4 +81,5 @@ private:
     std::unique_ptr<ShowPlayer> m_show;
     std::unique_ptr<ListActions> m_list;
     std::unique_ptr<FileActions> m_files;
+    std::unique_ptr<MusicPanel> m_music;
 };

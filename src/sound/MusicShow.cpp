@@ -13,6 +13,10 @@ MusicShow::MusicShow(QObject *parent) : QObject(parent)
     connect(&m_player, &MusicPlayer::Ended, this, [this] {
         if (!m_running)
             return;
+        // The steps due by the song's last moment still go out.
+        tick();
+        if (!m_running)
+            return;
         Stop();
         emit SongEnded();
     });

@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-// The song at a glance: its waveform, the beat marks, where the next show
-// starts and, while it plays, the playhead. The whole song fits the width.
+// The song at a glance (the window's MusicView): its waveform, the beat
+// marks, where the next show starts and, while it plays, the playhead. The
+// whole song fits the width.
 //
 // A click on the waveform sets the start. A press on a mark selects it; a
 // drag moves it. The selected mark goes with the Delete key, a mark with a
 // right-click.
-class MusicView : public QWidget
+class MusicWaveView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MusicView(QWidget *parent = nullptr);
+    explicit MusicWaveView(QWidget *parent = nullptr);
 
     // A song to show (null: none); beats and start are cleared.
     void SetSong(std::shared_ptr<const AudioData> audio);
@@ -35,7 +36,7 @@ public:
     int XOf(std::int64_t us) const;
 
     QSize sizeHint() const override { return {400, 80}; }
-    QSize minimumSizeHint() const override { return {120, 48}; }
+    QSize minimumSizeHint() const override { return {80, 48}; }
 
 signals:
     void StartChosen(qint64 us);

@@ -1,4 +1,4 @@
-#include "MusicView.h"
+#include "MusicWaveView.h"
 
 #include "BeatMarks.h"
 
@@ -13,14 +13,14 @@ namespace {
 constexpr int kGrab = 4;
 } // namespace
 
-MusicView::MusicView(QWidget *parent) : QWidget(parent)
+MusicWaveView::MusicWaveView(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void MusicView::SetSong(std::shared_ptr<const AudioData> audio)
+void MusicWaveView::SetSong(std::shared_ptr<const AudioData> audio)
 {
     m_audio = std::move(audio);
     m_peaks = m_audio ? WaveformPeaks(*m_audio, width()) : std::vector<WavePeak>();
@@ -32,7 +32,7 @@ void MusicView::SetSong(std::shared_ptr<const AudioData> audio)
     update();
 }
 
-void MusicView::SetBeats(const std::vector<std::int64_t> &beatsUs)
+void MusicWaveView::SetBeats(const std::vector<std::int64_t> &beatsUs)
 {
     m_beats = beatsUs;
     std::sort(m_beats.begin(), m_beats.end());
@@ -41,13 +41,13 @@ void MusicView::SetBeats(const std::vector<std::int64_t> &beatsUs)
     update();
 }
 
-void MusicView::SetStart(std::int64_t us)
+void MusicWaveView::SetStart(std::int64_t us)
 {
     m_startUs = std::clamp<std::int64_t>(us, 0, m_audio ? m_audio->DurationUs() : 0);
     update();
 }
 
-void MusicView::SetPlayhead(std::int64_t us)
+void MusicWaveView::SetPlayhead(std::int64_t us)
 {
     if (us == m_playheadUs)
         return;
@@ -60,7 +60,7 @@ void MusicView::SetPlayhead(std::int64_t us)
         update(QRect(std::min(before, XOf(us)) - 1, 0, std::abs(XOf(us) - before) + 3, height()));
 }
 
-std::int64_t MusicView::UsAt(int x) const
+std::int64_t MusicWaveView::UsAt(int x) const
 {
     if (!m_audio || width() <= 1)
         return 0;
@@ -68,14 +68,14 @@ std::int64_t MusicView::UsAt(int x) const
     return std::clamp<std::int64_t>(duration * x / (width() - 1), 0, duration);
 }
 
-int MusicView::XOf(std::int64_t us) const
+int MusicWaveView::XOf(std::int64_t us) const
 {
     if (!m_audio || us < 0 || m_audio->DurationUs() == 0)
         return -1;
     return static_cast<int>(us * (width() - 1) / m_audio->DurationUs());
 }
 
-int MusicView::beatAt(int x) const
+int MusicWaveView::beatAt(int x) const
 {
     int best = -1;
     int bestDistance = kGrab + 1;
@@ -89,7 +89,7 @@ int MusicView::beatAt(int x) const
     return best;
 }
 
-void MusicView::deleteBeat(int index)
+void MusicWaveView::deleteBeat(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_beats.size()))
         return;
@@ -100,13 +100,13 @@ void MusicView::deleteBeat(int index)
     emit BeatsEdited();
 }
 
-void MusicView::resizeEvent(QResizeEvent *)
+void MusicWaveView::resizeEvent(QResizeEvent *)
 {
     if (m_audio)
         m_peaks = WaveformPeaks(*m_audio, width());
 }
 
-void MusicView::paintEvent(QPaintEvent *)
+void MusicWaveView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x20, 0x22, 0x26));
@@ -144,7 +144,7 @@ void MusicView::paintEvent(QPaintEvent *)
     }
 }
 
-void MusicView::mousePressEvent(QMouseEvent *event)
+void MusicWaveView::mousePressEvent(QMouseEvent *event)
 {
     if (!m_audio)
         return;
@@ -166,7 +166,7 @@ void MusicView::mousePressEvent(QMouseEvent *event)
     update();
 }
 
-void MusicView::mouseMoveEvent(QMouseEvent *event)
+void MusicWaveView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
@@ -175,7 +175,7 @@ void MusicView::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void MusicView::mouseReleaseEvent(QMouseEvent *event)
+void MusicWaveView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_dragging)
         return;
@@ -184,7 +184,7 @@ void MusicView::mouseReleaseEvent(QMouseEvent *event)
         emit BeatsEdited();
 }
 
-void MusicView::keyPressEvent(QKeyEvent *event)
+void MusicWaveView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && m_selected >= 0) {
         deleteBeat(m_selected);
