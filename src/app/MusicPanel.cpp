@@ -166,17 +166,18 @@ void MusicPanel::StartOrStop()
         return;
     }
     m_tapTempo.Reset();
+    m_showing = true;
     m_ui.showButton->setText(QStringLiteral("STOP!"));
     m_playhead.start();
 }
 
 void MusicPanel::Stop()
 {
-    const bool wasRunning = IsRunning();
     m_show.Stop();
     m_playhead.stop();
     m_ui.view->SetPlayhead(-1);
-    if (wasRunning) {
+    if (m_showing) {
+        m_showing = false;
         m_ui.showButton->setText(QStringLiteral("Show List"));
         m_line.PointAtCurrentRow();
     }
@@ -208,11 +209,9 @@ void MusicPanel::step(qint64 n)
 
 void MusicPanel::songEnded()
 {
+    // The show has stopped with the song; the window follows.
     m_ui.current->setText(QStringLiteral("none"));
     Stop();
-    // MusicShow has already stopped itself; the window follows.
-    m_ui.showButton->setText(QStringLiteral("Show List"));
-    m_line.PointAtCurrentRow();
 }
 
 void MusicPanel::Tap()

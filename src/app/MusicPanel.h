@@ -85,4 +85,5 @@ private:
     BeatDetectJob m_detect;
     TapTempo m_tapTempo;
     QTimer m_playhead;
+    bool m_showing = false;   // the window shows a show to music (STOP!)
 };
