@@ -180,9 +180,9 @@ static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
     "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
-    "RadioRepeat", "RadioSingle", "ButtonShowList", "ButtonMusic", "EditOffset", "RadioStepFPS",
-    "RadioStepBeats", "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "ComboPort",
-    "ComboBaud", "ButtonConnect"};
+    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ButtonMusic", "EditOffset",
+    "RadioStepFPS", "RadioStepBeats", "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView",
+    "ComboPort", "ComboBaud", "ButtonConnect"};
 
 class WindowTest : public QObject
 {
@@ -437,7 +437,8 @@ private slots:
         QCOMPARE(shownWhileOpen, lineWith({}));
     }
 
-    // The slot table: its order is each slot's index in the meta-object.
+    // The slot table: its order is each slot's index in the meta-object. The
+    // slots of commands added since follow the designed ones.
     void slotTable()
     {
         const QStringList expected = {
@@ -446,7 +447,8 @@ private slots:
             "OnButtonSaveList()", "OnButtonUndo()", "OnCountChanged(QString)", "OnListRowChanged(int)",
             "OnButtonLoadList()", "OnRadioRepeat()", "OnRadioSingle()", "OnButtonConnect()",
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
-            "OnButtonClearList()"};
+            "OnButtonClearList()",
+            "OnButtonBlackout()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

@@ -100,6 +100,9 @@ void MainApp::SetUpKeyboard()
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
     // T taps a beat while the music plays (text fields keep their T).
     press(QKeySequence(Qt::Key_T), ButtonTap);
+    // Esc darkens the projector from anywhere in the window; an open rename
+    // editor or dialog takes its Esc first.
+    press(QKeySequence(Qt::Key_Escape), ButtonBlackout);
 }
 
 MainApp::~MainApp()
@@ -204,3 +207,4 @@ void MainApp::OnButtonShowList()
 }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
+void MainApp::OnButtonBlackout() { m_show->Blackout(); }

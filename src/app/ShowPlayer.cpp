@@ -32,7 +32,19 @@ void ShowPlayer::Stop()
 {
     m_ui.showButton->setText(QStringLiteral("Show List"));
     m_timer.stop();
+    // A stopped beam must stop now, not once the queue has drained.
+    m_projector.DiscardQueued();
     m_line.PointAtCurrentRow();
+}
+
+void ShowPlayer::Blackout()
+{
+    if (IsRunning())
+        Stop();
+    else
+        m_projector.DiscardQueued();
+    m_projector.SendLineFrame(LinePattern{});
+    m_ui.current->setText(QStringLiteral("none"));
 }
 
 void ShowPlayer::StartOrStop()
@@ -49,7 +61,7 @@ void ShowPlayer::StartOrStop()
         ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
         return;
     }
-    m_schedule.Start(SteadyNow(), 1000 / fps);
+    m_schedule.Start(SteadyNow(), fps);
     m_timer.start(m_schedule.FirstDelay());
     m_ui.showButton->setText(QStringLiteral("STOP!"));
     NoteCapacity();
@@ -82,7 +94,7 @@ void ShowPlayer::Step()
 void ShowPlayer::NoteCapacity()
 {
     if (IsRunning())
-        m_projector.NoteCapacity(m_schedule.IntervalMs());
+        m_projector.NoteCapacity(m_schedule.PacedFps());
 }
 
 void ShowPlayer::TestSelected()
