@@ -152,6 +152,24 @@ private slots:
         QCOMPARE(text(*window, "LabelCurrent"), last);
     }
 
+    // Blackout during a show to music stops the song and the steps too.
+    void blackoutStopsMusic()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        typeInto(*window, "EditCount", "2");
+        click(*window, "ButtonNew");
+        click(*window, "ButtonShowList");
+        QTRY_VERIFY(text(*window, "LabelCurrent").startsWith(QStringLiteral("Element")));
+        click(*window, "ButtonBlackout");
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("Show List"));
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("none"));
+        QCOMPARE(musicView(*window)->Playhead(), qint64(-1));
+        QTest::qWait(300);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("none"));
+    }
+
     // Beats: one row per beat mark from where the view was clicked.
     void beatsFromClickedStart()
     {

@@ -207,4 +207,8 @@ void MainApp::OnButtonShowList()
 }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
-void MainApp::OnButtonBlackout() { m_show->Blackout(); }
+void MainApp::OnButtonBlackout()
+{
+    m_music->Stop();   // a show to music goes dark too
+    m_show->Blackout();
+}

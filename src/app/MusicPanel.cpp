@@ -178,6 +178,8 @@ void MusicPanel::Stop()
     m_ui.view->SetPlayhead(-1);
     if (m_showing) {
         m_showing = false;
+        // A stopped beam stops now, not once the queue has drained.
+        m_projector.DiscardQueued();
         m_ui.showButton->setText(QStringLiteral("Show List"));
         m_line.PointAtCurrentRow();
     }
