@@ -25,7 +25,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev"
+# Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
+# plays them (through the desktop's PulseAudio or PipeWire).
+BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
+# The sound tests start a PulseAudio server of their own with a null sink.
+TEST_PACKAGES="pulseaudio"
 JOBS=$(nproc 2>/dev/null || echo 2)
 APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
@@ -165,12 +169,12 @@ run)
     exec ./build/lumiplex
     ;;
 test)
-    need $BASE_PACKAGES
+    need $BASE_PACKAGES $TEST_PACKAGES
     configure_and_build build
     run_tests build
     ;;
 sanitize)
-    need $BASE_PACKAGES
+    need $BASE_PACKAGES $TEST_PACKAGES
     configure_and_build build-sanitize -DLUMIPLEX_SANITIZE=ON -DLUMIPLEX_BENCH=OFF
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
@@ -211,7 +215,7 @@ fuzz)
     done
     ;;
 bench)
-    need $BASE_PACKAGES
+    need $BASE_PACKAGES $TEST_PACKAGES
     configure_and_build build
     for b in build/bench/bench_*; do "$b"; done
     ;;

@@ -135,8 +135,12 @@ private slots:
         QVERIFY(!release.value(QLatin1String("date")).isEmpty());
 
         // The license it names is the one the sources carry.
-        QCOMPARE(xml.text["component/project_license"], QStringLiteral("MIT"));
-        QVERIFY(readAll(QStringLiteral(LUMIPLEX_SOURCE_DIR "/LICENSE")).startsWith("MIT License"));
+        // GPL-3.0-or-later, as aubio (beat detection) asks of the whole program.
+        QCOMPARE(xml.text["component/project_license"], QStringLiteral("GPL-3.0-or-later"));
+        const QByteArray license = readAll(QStringLiteral(LUMIPLEX_SOURCE_DIR "/LICENSE"));
+        QVERIFY(license.contains("SPDX-License-Identifier: GPL-3.0-or-later"));
+        QVERIFY(license.contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
+        QVERIFY(license.contains("END OF TERMS AND CONDITIONS"));
     }
 };
 

@@ -175,12 +175,14 @@ static QStringList focusChainFrom(QWidget *start)
 }
 
 // Reading order: the list, its buttons top to bottom, the strip, the edit
-// tools, Clean Up, Lasershow, Serial Interface.
+// tools, Clean Up, Lasershow, Music, Serial Interface.
 static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
     "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
-    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud", "ButtonConnect"};
+    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ButtonMusic", "EditOffset",
+    "RadioStepFPS", "RadioStepBeats", "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView",
+    "ComboPort", "ComboBaud", "ButtonConnect"};
 
 class WindowTest : public QObject
 {
@@ -329,6 +331,7 @@ private slots:
         expected.removeAll("RadioEditToolOn");
         expected.removeAll("RadioEditToolOff");
         expected.removeAll("RadioSingle");
+        expected.removeAll("RadioStepBeats");
         expected << "List";
         list->setFocus(Qt::OtherFocusReason);
         QStringList walked{QApplication::focusWidget()->objectName()};

@@ -74,6 +74,8 @@ bool FileActions::SaveList()
                                  .arg(saved)
                                  .arg(saved == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
                                       QFileInfo(path).fileName()));
+    if (m_hooks.afterSave)
+        m_hooks.afterSave(path);
     return true;
 }
 
@@ -101,6 +103,8 @@ void FileActions::LoadList()
         return;
     }
     m_listActions.Replace(std::move(loaded), true, m_listActions.NameCounter());
+    if (m_hooks.afterLoad)
+        m_hooks.afterLoad(path);
 }
 
 void FileActions::LoadImage()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ElementList;
 class ListActions;
 class ListHistory;
@@ -17,6 +19,16 @@ class FileActions
 public:
     FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
                 UnsavedChanges &unsaved, ListHistory &history, QStatusBar *statusBar);
+
+    // What else belongs to a list file (its music) follows it: called with
+    // the list file's path after it was written, and after it was read and
+    // became the list.
+    struct ListFileHooks
+    {
+        std::function<void(const QString &listPath)> afterSave;
+        std::function<void(const QString &listPath)> afterLoad;
+    };
+    void SetListFileHooks(ListFileHooks hooks) { m_hooks = std::move(hooks); }
 
     // True when a file was written.
     bool SaveList();
@@ -36,4 +48,5 @@ private:
     UnsavedChanges &m_unsaved;
     ListHistory &m_history;
     QStatusBar *m_statusBar;
+    ListFileHooks m_hooks;
 };

@@ -8,6 +8,7 @@
 #include "ListEditing.h"
 #include "ListHistory.h"
 #include "Messages.h"
+#include "MusicPanel.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
 #include "editor/DrawScene.h"
@@ -39,6 +40,16 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, m_statusBar);
     m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
+    m_music = std::make_unique<MusicPanel>(
+        MusicPanel::Widgets{this, m_statusBar, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent, LabelMusic,
+                            EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
+        m_elements, *m_line, *m_projector);
+    m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
+                               [this](const QString &path) { m_music->ListLoaded(path); }});
+    connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
+    connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
+    connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
+    connect(ButtonDetectBeats, &QAbstractButton::clicked, this, [this] { m_music->DetectAgain(); });
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
@@ -89,6 +100,8 @@ void MainApp::SetUpKeyboard()
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
+    // T taps a beat while the music plays (text fields keep their T).
+    press(QKeySequence(Qt::Key_T), ButtonTap);
     // Esc darkens the projector from anywhere in the window; an open rename
     // editor or dialog takes its Esc first.
     press(QKeySequence(Qt::Key_Escape), ButtonBlackout);
@@ -96,6 +109,7 @@ void MainApp::SetUpKeyboard()
 
 MainApp::~MainApp()
 {
+    m_music.reset();   // the song stops before the elements it plays go
     m_projector->Close();
     m_show->Timer().stop();
     m_line->PointAt(nullptr);
@@ -185,7 +199,18 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
+void MainApp::OnButtonShowList()
+{
+    // With a song loaded the show plays to it (unless a plain show is to be stopped).
+    if (m_music->HasSong() && !m_show->IsRunning())
+        m_music->StartOrStop();
+    else
+        m_show->StartOrStop();
+}
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
-void MainApp::OnButtonBlackout() { m_show->Blackout(); }
+void MainApp::OnButtonBlackout()
+{
+    m_music->Stop();   // a show to music goes dark too
+    m_show->Blackout();
+}

@@ -20,6 +20,7 @@ class ListEditing;
 class ListHistory;
 class FileActions;
 class ListActions;
+class MusicPanel;
 class ProjectorConnection;
 class ShowPlayer;
 
@@ -85,4 +86,5 @@ private:
     std::unique_ptr<ListActions> m_list;
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<ListEditing> m_editing;
+    std::unique_ptr<MusicPanel> m_music;
 };

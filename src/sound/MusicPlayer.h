@@ -1,0 +1,83 @@
+#pragma once
+
+#include "AudioFile.h"
+
+#include <QAudio>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class QAudioSink;
+
+// Serves a decoded song to the sound sink as raw float PCM, from a start
+// position to the end; the sink pulls from it as it plays.
+class PcmSource : public QIODevice
+{
+public:
+    PcmSource(std::shared_ptr<const AudioData> audio, std::int64_t startFrame, QObject *parent = nullptr);
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    bool atEnd() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<const AudioData> m_audio;
+    std::int64_t m_pos;   // next byte to serve, from the song's beginning
+    std::int64_t m_end;
+};
+
+// Plays a song through Qt's audio sink in pull mode. Its clock is the song
+// position the listener hears: where playing started plus what the sink has
+// played (processedUSecs, which the sink corrects for the server's latency
+// and carries on between the server's reports). It never runs backwards and
+// stops at the song's end.
+class MusicPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MusicPlayer(QObject *parent = nullptr);
+    ~MusicPlayer() override;
+
+    // Starts the song at `startUs`. False with the reason when the sound
+    // system will not play it.
+    bool Play(std::shared_ptr<const AudioData> audio, std::int64_t startUs, QString *error);
+    void Stop();
+    bool IsPlaying() const { return m_sink != nullptr && !m_ended; }
+
+    // The song position now, in microseconds; where it stopped after Stop.
+    std::int64_t ClockUs();
+    // The sink's report as it is: start + processedUSecs (0 after Stop).
+    std::int64_t SinkClockUs() const;
+    std::int64_t DurationUs() const { return m_audio ? m_audio->DurationUs() : 0; }
+
+signals:
+    // The song played to its end (not sent for Stop).
+    void Ended();
+    // Playing broke off: the sound server went away or refused the stream.
+    void Failed(const QString &reason);
+
+private:
+    void onStateChanged(QAudio::State state);
+    void sample();
+    void finish();
+
+    std::shared_ptr<const AudioData> m_audio;
+    QAudioSink *m_sink = nullptr;
+    PcmSource *m_source = nullptr;
+    std::int64_t m_startUs = 0;
+    bool m_ended = false;
+    bool m_sourceDone = false;   // all the song handed over; the sink still plays its buffer
+    QElapsedTimer m_steady;
+    QTimer m_sampler;
+    std::int64_t m_lastReportUs = 0;
+    std::int64_t m_reportSteadyUs = 0;   // when the report last moved (steady clock)
+    std::int64_t m_lastClockUs = 0;
+};

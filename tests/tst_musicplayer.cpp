@@ -1,0 +1,148 @@
+// The song through a real sound server (a null sink the test starts): the
+// clock follows the sound, the end is told, Stop stops; a show to music
+// steps on that clock, never early, and ends with the song.
+#include "SongSupport.h"
+#include "SoundServer.h"
+#include "sound/MusicShow.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumiplex_test;
+
+class TestMusicPlayer : public QObject
+{
+    Q_OBJECT
+
+    SoundServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.Start(&error), qPrintable(error));
+    }
+
+    void playsToTheEnd()
+    {
+        const auto song = MakeClickTrack(120, 1.5).audio;
+        MusicPlayer player;
+        QSignalSpy ended(&player, &MusicPlayer::Ended);
+        QString error;
+        QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
+        QVERIFY(player.IsPlaying());
+        // The clock moves on and never back.
+        std::int64_t last = player.ClockUs();
+        bool monotonic = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (ended.isEmpty() && waited.elapsed() < 10000) {
+            QTest::qWait(5);
+            const std::int64_t now = player.ClockUs();
+            monotonic = monotonic && now >= last;
+            last = now;
+        }
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(monotonic);
+        QCOMPARE(player.ClockUs(), song->DurationUs());
+        // All of it was heard: not ended before the sound could have played.
+        QVERIFY2(waited.elapsed() >= 1400, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(!player.IsPlaying());
+    }
+
+    void startsWhereTold()
+    {
+        const auto song = MakeClickTrack(120, 3).audio;
+        MusicPlayer player;
+        QSignalSpy ended(&player, &MusicPlayer::Ended);
+        QString error;
+        QVERIFY(player.Play(song, 2'500'000, &error));
+        QVERIFY(player.ClockUs() >= 2'500'000);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(player.ClockUs(), song->DurationUs());
+    }
+
+    void stopStops()
+    {
+        const auto song = MakeClickTrack(120, 5).audio;
+        MusicPlayer player;
+        QSignalSpy ended(&player, &MusicPlayer::Ended);
+        QString error;
+        QVERIFY(player.Play(song, 0, &error));
+        QTRY_VERIFY_WITH_TIMEOUT(player.ClockUs() > 300'000, 5000);
+        player.Stop();
+        QVERIFY(!player.IsPlaying());
+        const std::int64_t stoppedAt = player.ClockUs();
+        QTest::qWait(200);
+        QCOMPARE(player.ClockUs(), stoppedAt);
+        QCOMPARE(ended.count(), 0);
+    }
+
+    void showSteps_data()
+    {
+        QTest::addColumn<bool>("beats");
+        QTest::addColumn<qint64>("offsetUs");
+        QTest::addRow("30 FPS") << false << qint64(0);
+        QTest::addRow("30 FPS, frames 80 ms early") << false << qint64(80'000);
+        QTest::addRow("beats") << true << qint64(0);
+    }
+
+    // Each step on the show clock at or after its due time, in order; the
+    // show ends with the song and says so.
+    void showSteps()
+    {
+        QFETCH(bool, beats);
+        QFETCH(qint64, offsetUs);
+        const ClickTrack track = MakeClickTrack(150, 2);
+        MusicSchedule schedule;
+        if (beats)
+            schedule.StartBeats(500'000, track.beatsUs);
+        else
+            schedule.StartFps(500'000, 30);
+        MusicShow show;
+        QSignalSpy ended(&show, &MusicShow::SongEnded);
+        std::vector<std::pair<qint64, std::int64_t>> steps;   // step, show clock when it came
+        connect(&show, &MusicShow::Step, this, [&](qint64 n) {
+            steps.emplace_back(n, ShowClockUs(show.SongUs(), offsetUs));
+        });
+        QString error;
+        QVERIFY2(show.Start(track.audio, 500'000, offsetUs, schedule, &error), qPrintable(error));
+        QVERIFY(ended.wait(10000));
+        QVERIFY(!show.IsRunning());
+        QVERIFY(!steps.empty());
+        qint64 previous = 0;
+        for (const auto &[n, clock] : steps) {
+            QVERIFY(n > previous);
+            QVERIFY2(clock >= schedule.DueUs(n), qPrintable(QStringLiteral("step %1 at %2, due %3")
+                                                                .arg(n)
+                                                                .arg(clock)
+                                                                .arg(schedule.DueUs(n))));
+            previous = n;
+        }
+        // The last step is the last one due before the song ended.
+        QCOMPARE(steps.back().first, schedule.StepsDueBy(ShowClockUs(track.audio->DurationUs(), offsetUs)));
+    }
+
+    void showStop()
+    {
+        const auto song = MakeClickTrack(120, 5).audio;
+        MusicSchedule schedule;
+        schedule.StartFps(0, 60);
+        MusicShow show;
+        QSignalSpy stepped(&show, &MusicShow::Step);
+        QSignalSpy ended(&show, &MusicShow::SongEnded);
+        QString error;
+        QVERIFY(show.Start(song, 0, 0, schedule, &error));
+        QVERIFY(stepped.wait(3000));
+        show.Stop();
+        const int count = stepped.count();
+        QTest::qWait(200);
+        QCOMPARE(stepped.count(), count);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(!show.Player().IsPlaying());
+    }
+};
+
+QTEST_MAIN(TestMusicPlayer)
+#include "tst_musicplayer.moc"
