@@ -8,7 +8,9 @@
 #include "ListEditing.h"
 #include "ListHistory.h"
 #include "Messages.h"
+#ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
+#endif
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
 #include "editor/DrawScene.h"
@@ -40,6 +42,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, m_statusBar);
     m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
+#ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(
         MusicPanel::Widgets{this, m_statusBar, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent, LabelMusic,
                             EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
@@ -50,6 +53,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
     connect(ButtonDetectBeats, &QAbstractButton::clicked, this, [this] { m_music->DetectAgain(); });
+#else
+    // Built without the sound libraries (Windows): no music to play.
+    groupMusic->hide();
+#endif
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
     connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
@@ -101,7 +108,9 @@ void MainApp::SetUpKeyboard()
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
     // T taps a beat while the music plays (text fields keep their T).
+#ifdef LUMIPLEX_MUSIC
     press(QKeySequence(Qt::Key_T), ButtonTap);
+#endif
     // Esc darkens the projector from anywhere in the window; an open rename
     // editor or dialog takes its Esc first.
     press(QKeySequence(Qt::Key_Escape), ButtonBlackout);
@@ -109,7 +118,9 @@ void MainApp::SetUpKeyboard()
 
 MainApp::~MainApp()
 {
+#ifdef LUMIPLEX_MUSIC
     m_music.reset();   // the song stops before the elements it plays go
+#endif
     m_projector->Close();
     m_show->Timer().stop();
     m_line->PointAt(nullptr);
@@ -201,16 +212,21 @@ void MainApp::OnRadioSingle() {}
 
 void MainApp::OnButtonShowList()
 {
+#ifdef LUMIPLEX_MUSIC
     // With a song loaded the show plays to it (unless a plain show is to be stopped).
-    if (m_music->HasSong() && !m_show->IsRunning())
+    if (m_music->HasSong() && !m_show->IsRunning()) {
         m_music->StartOrStop();
-    else
-        m_show->StartOrStop();
+        return;
+    }
+#endif
+    m_show->StartOrStop();
 }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
 void MainApp::OnButtonBlackout()
 {
+#ifdef LUMIPLEX_MUSIC
     m_music->Stop();   // a show to music goes dark too
+#endif
     m_show->Blackout();
 }

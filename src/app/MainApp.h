@@ -86,5 +86,7 @@ private:
     std::unique_ptr<ListActions> m_list;
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<ListEditing> m_editing;
+#ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
+#endif
 };
