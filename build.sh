@@ -20,6 +20,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev"
+# The tests also ask the desktop's MIME tools what a .ll file is.
+TEST_PACKAGES="shared-mime-info xdg-utils libfile-mimeinfo-perl"
 JOBS=$(nproc 2>/dev/null || echo 2)
 APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
@@ -77,16 +79,18 @@ run)
     # The xcb plugin (with its X libraries) is what shows the window on a desktop.
     need $BASE_PACKAGES qt6-qpa-plugins libxcb-cursor0
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j "$JOBS" --target lumiplex
+    # Both programs: the README's "Try it without a projector" starts the
+    # virtual projector from build/ too.
+    cmake --build build -j "$JOBS" --target lumiplex lumiplex-projector
     exec ./build/lumiplex
     ;;
 test)
-    need $BASE_PACKAGES
+    need $BASE_PACKAGES $TEST_PACKAGES
     configure_and_build build
     run_tests build
     ;;
 sanitize)
-    need $BASE_PACKAGES
+    need $BASE_PACKAGES $TEST_PACKAGES
     configure_and_build build-sanitize -DLUMIPLEX_SANITIZE=ON -DLUMIPLEX_BENCH=OFF
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
@@ -134,7 +138,7 @@ package)
     echo "Install it with: sudo apt install ./$(ls build/lumiplex_*.deb)"
     ;;
 check-install)
-    need $BASE_PACKAGES desktop-file-utils appstream
+    need $BASE_PACKAGES desktop-file-utils appstream libxml2-utils xdg-utils shared-mime-info
     build_package
     deb=$(ls build/lumiplex_*.deb)
     dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' \
@@ -151,6 +155,18 @@ check-install)
         [ -f "$stage/usr/share/icons/hicolor/$icon" ] || fail "icon $icon not installed"
     done
     desktop-file-validate "$stage/usr/share/applications/$APP_ID.desktop"
+    # The list file's type: well-formed, and taken by the MIME database
+    # (built in a copy, as the package's trigger builds it in /usr/share/mime).
+    mime=$stage/usr/share/mime/packages/$APP_ID.xml
+    xmllint --noout "$mime"
+    mimecheck=$(mktemp -d)
+    mkdir -p "$mimecheck/mime/packages"
+    cp "$mime" "$mimecheck/mime/packages/"
+    XDG_DATA_HOME=$mimecheck update-mime-database "$mimecheck/mime" 2>&1 | { ! grep .; } \
+        || fail "update-mime-database complained about $mime"
+    grep -q '^application/x-lumiplex-list$' "$mimecheck/mime/types" \
+        || fail "$mime does not define application/x-lumiplex-list"
+    rm -rf "$mimecheck"
     appstreamcli validate --no-net "$stage/usr/share/metainfo/$APP_ID.metainfo.xml"
     appstreamcli validate-tree --no-net "$stage"   # also finds the desktop file it launches
 
