@@ -192,10 +192,13 @@ screenshots)
     ;;
 check-screenshots)
     make_screenshots build/screenshots
-    # The window's picture comes out the same bytes every time; the virtual
-    # projector's shows live rates of a real show, so it is only made here.
+    # The window's picture is compared pixel by pixel with a small tolerance,
+    # so that a font or library update on the machine alone does not fail
+    # it; the virtual projector's shows live rates of a real show, so it is
+    # only made here.
+    cmake --build build -j "$JOBS" --target compare_images
     for shot in lumiplex.png; do
-        cmp -s "build/screenshots/$shot" "docs/$shot" \
+        ./build/tools/compare_images "docs/$shot" "build/screenshots/$shot" \
             || fail "docs/$shot is not current: run ./build.sh screenshots and commit it"
     done
     echo "The window's screenshot in docs/ is current"
