@@ -56,3 +56,11 @@ void ElementList::Reserve(std::size_t n)
     m_elements.reserve(n);
     m_byItem.reserve(n);
 }
+
+void ElementList::Truncate(std::size_t size)
+{
+    for (std::size_t i = size; i < m_elements.size(); ++i)
+        m_byItem.erase(m_elements[i]->item);
+    if (size < m_elements.size())
+        m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(size), m_elements.end());
+}

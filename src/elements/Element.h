@@ -34,6 +34,8 @@ public:
     // Releases the elements of these items; returns how many were removed.
     std::size_t RemoveItems(const std::vector<QListWidgetItem *> &items);
     void Clear();
+    // Releases the elements from `size` on.
+    void Truncate(std::size_t size);
 
     std::size_t Size() const { return m_elements.size(); }
     bool Empty() const { return m_elements.empty(); }

@@ -1,6 +1,5 @@
 #include "ElementRowDelegate.h"
 
-#include "editor/Preview.h"
 #include "elements/Element.h"
 
 #include <QHelpEvent>

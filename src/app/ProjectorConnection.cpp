@@ -1,0 +1,128 @@
+#include "ProjectorConnection.h"
+
+#include "Messages.h"
+#include "PortToolTips.h"
+#include "projector/LinkCapacity.h"
+#include "projector/Protocol.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTime>
+
+ProjectorConnection::ProjectorConnection(QWidget *window, QPushButton *connectButton, QComboBox *portBox,
+                                         QComboBox *baudBox, QStatusBar *statusBar)
+    : m_window(window), m_connectButton(connectButton), m_portBox(portBox), m_baudBox(baudBox),
+      m_statusBar(statusBar)
+{
+    new PortToolTips(m_portBox, m_ports);
+    // Picking another port ends any wait for a lost one to come back.
+    QObject::connect(m_portBox, &QComboBox::currentIndexChanged, m_statusBar, [this] { m_watch.Cancel(); });
+}
+
+ProjectorConnection::~ProjectorConnection()
+{
+    m_port.Close();
+}
+
+void ProjectorConnection::ShowOpen()
+{
+    m_connectButton->setText(QStringLiteral("Disconnect"));
+    m_baudBox->setEnabled(false);
+    m_portBox->setEnabled(false);
+}
+
+void ProjectorConnection::ShowClosed()
+{
+    m_connectButton->setText(QStringLiteral("Connect"));
+    m_baudBox->setEnabled(true);
+    m_portBox->setEnabled(true);
+}
+
+void ProjectorConnection::ConnectOrDisconnect()
+{
+    // The user takes over from any wait for a lost link.
+    m_watch.Cancel();
+    if (m_port.IsOpen()) {
+        m_port.Close();
+        ShowClosed();
+        m_statusBar->clearMessage();
+        return;
+    }
+    const QString port = m_portBox->itemText(m_portBox->currentIndex());
+    const QString baud = m_baudBox->itemText(m_baudBox->currentIndex());
+    const LinkTarget target = m_ports.Target(port, baud);
+    // A COM number with no device behind it never reaches the system.
+    const int code = target.device.isEmpty() ? 1 : m_port.Open(target.device, baud);
+    if (code != 0) {
+        m_statusBar->showMessage(m_ports.OpenFailure(target, code, m_port.LastError()));
+        ShowInformation(m_window, QStringLiteral("COM Error"),
+                        QStringLiteral("failed to open com port!\r\n"
+                                       "If you are shure that this port exists try an other baud rate."));
+        return;
+    }
+    m_link = target;
+    ShowOpen();
+    m_statusBar->showMessage(PortLookup::Connected(target));
+}
+
+void ProjectorConnection::Tick()
+{
+    // The projector hears from us on every tick while connected.
+    if (!m_port.IsOpen())
+        return;
+    m_port.Write(TickMessage.data(), static_cast<int>(TickMessage.size()));
+    CheckLoss();
+}
+
+int ProjectorConnection::SendLineFrame(const LinePattern &pattern)
+{
+    if (!m_port.IsOpen())
+        return 0;
+    const LineFrame frame = PackLineFrame(pattern);
+    const bool written = m_port.Write(frame.data(), kLineFrameSize);
+    CheckLoss();
+    return written ? 0 : 1;
+}
+
+// Ticks come every 10 ms: a box here would pile up. The port is closed as
+// Disconnect closes it, so the window never claims a link that is gone.
+void ProjectorConnection::CheckLoss()
+{
+    if (!m_port.Gone())
+        return;
+    m_port.Close();
+    ShowClosed();
+    m_statusBar->showMessage(QStringLiteral("Projector link lost: %1 went away at %2")
+                                 .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); });
+}
+
+void ProjectorConnection::Reconnect(const QString &path)
+{
+    LinkTarget target = m_watch.Lost();
+    target.device = path;
+    // Still being set up (udev, permissions) or taken: try at the next look.
+    if (m_port.Open(path, target.baud) != 0)
+        return;
+    m_watch.Cancel();
+    m_link = target;
+    // The locked boxes show what is in use, even if the speed was changed
+    // while the link was away.
+    const int baudIndex = m_baudBox->findText(target.baud);
+    if (baudIndex >= 0)
+        m_baudBox->setCurrentIndex(baudIndex);
+    ShowOpen();
+    m_statusBar->showMessage(QStringLiteral("Projector link back: %1 reconnected at %2")
+                                 .arg(path, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void ProjectorConnection::NoteCapacity(int intervalMs)
+{
+    unsigned baud = 0;
+    if (!m_port.IsOpen() || !ParseBaudText(m_link.baud, &baud))
+        return;
+    const QString note = CapacityNote(baud, intervalMs);
+    if (!note.isEmpty())
+        m_statusBar->showMessage(note);
+}

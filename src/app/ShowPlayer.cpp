@@ -1,0 +1,102 @@
+#include "ShowPlayer.h"
+
+#include "EditedLine.h"
+#include "Messages.h"
+#include "ProjectorConnection.h"
+#include "elements/Element.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <chrono>
+
+static std::int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ShowPlayer::ShowPlayer(const Widgets &widgets, const ElementList &elements, EditedLine &line,
+                       ProjectorConnection &projector)
+    : m_ui(widgets), m_elements(elements), m_line(line), m_projector(projector)
+{
+    // Frames must be paced to the millisecond, not within the coarse 5 %.
+    // Each step arms the next for its own due time (see ShowSchedule).
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+}
+
+void ShowPlayer::Stop()
+{
+    m_ui.showButton->setText(QStringLiteral("Show List"));
+    m_timer.stop();
+    m_line.PointAtCurrentRow();
+}
+
+void ShowPlayer::StartOrStop()
+{
+    if (IsRunning()) {
+        Stop();
+        return;
+    }
+    m_index = 0;
+    bool ok = false;
+    const int fps = m_ui.fps->text().toInt(&ok, 10);
+    // 0 and below give no interval a timer could run at.
+    if (!ok || fps <= 0) {
+        ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
+        return;
+    }
+    m_schedule.Start(SteadyNow(), 1000 / fps);
+    m_timer.start(m_schedule.FirstDelay());
+    m_ui.showButton->setText(QStringLiteral("STOP!"));
+    NoteCapacity();
+}
+
+void ShowPlayer::Step()
+{
+    // The next step is armed before this one plays: the show runs exactly
+    // while the timer is armed, also for whatever this step looks at.
+    m_timer.start(m_schedule.NextDelay(SteadyNow()));
+    const int rows = m_ui.list->count();
+    if (m_index >= rows) {
+        m_index = 0;
+        if (!m_ui.repeat->isChecked()) {
+            m_ui.current->setText(QStringLiteral("none"));
+            Stop();
+            return;
+        }
+    }
+    QListWidgetItem *item = m_ui.list->item(m_index);
+    Element *element = m_elements.Find(item);
+    if (!element)
+        return;
+    m_projector.SendLineFrame(*element->pattern);
+    m_ui.current->setText(item->text());
+    m_line.PointAt(element);
+    ++m_index;
+}
+
+void ShowPlayer::NoteCapacity()
+{
+    if (IsRunning())
+        m_projector.NoteCapacity(m_schedule.IntervalMs());
+}
+
+void ShowPlayer::TestSelected()
+{
+    if (!m_projector.IsOpen()) {
+        ShowInformation(m_ui.window, QStringLiteral("ERROR"), QStringLiteral("The com port is not connected!"));
+        return;
+    }
+    QListWidgetItem *item = m_ui.list->currentItem();
+    Element *element = m_elements.Find(item);
+    if (!element) {
+        ShowInformation(m_ui.window, QStringLiteral("ERROR"), QStringLiteral("None selected!"));
+        return;
+    }
+    m_projector.SendLineFrame(*element->pattern);
+    m_ui.current->setText(item->text());
+}

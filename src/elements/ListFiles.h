@@ -1,0 +1,46 @@
+#pragma once
+
+#include "elements/Element.h"
+#include "elements/LaserListFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QListWidget;
+
+// Whole lists in and out of files, without dialogs or messages: what "Load
+// list", "Save list" and "Load Image" do once a file has been chosen.
+
+enum class ListFileOutcome { Done, CouldNotOpen, CouldNotRead, ReadError };
+
+struct ListFileResult
+{
+    ListFileOutcome outcome = ListFileOutcome::Done;
+    ListParseResult parse;   // what went wrong, for ReadError
+};
+
+// Reads a laser list file into new elements at the end of `into` (names
+// editable, items in no list yet). On any failure `into` is left as it was.
+ListFileResult ReadListFile(const QString &path, ElementList &into);
+
+enum class ImageFileOutcome { Done, Unreadable, WrongWidth };
+
+// Makes one element per pixel row of an image 100 pixels wide, named
+// rowName + its number from 0, at the end of `into`; their names are not
+// editable. On a failure `into` is left as it was.
+ImageFileOutcome ReadImageFile(const QString &path, const QString &rowName, ElementList &into);
+
+// The list file's text of the rows of `list`, top to bottom; rows without an
+// element are left out. `saved` gets the number of lines.
+QByteArray ListFileText(const QListWidget &list, const ElementList &elements, int *saved = nullptr);
+
+// Writes the text in place of the file only once all of it is written, so a
+// failed save never costs the file that was there. False when the file
+// could not be opened (*opened false) or written.
+bool WriteListFile(const QString &path, const QByteArray &text, bool *opened);
+
+// Appends an element with this name and line, its item in no list.
+Element *AppendElement(ElementList &elements, QString name, const LinePattern &cells, bool editable);
+
+// Releases the elements from `first` on, with their items, which no list shows.
+void DropUnshownElements(ElementList &elements, std::size_t first = 0);
