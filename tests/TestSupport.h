@@ -13,7 +13,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -31,9 +34,24 @@ T *widget(QWidget &window, const char *name)
     return w;
 }
 
+// Settings and kept unsaved work of the test program's own, never the
+// user's; each window starts with no settings (recent lists, size).
+inline void isolateUserFiles()
+{
+    static QTemporaryDir state;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    }
+    QSettings().clear();
+}
+
 // A fresh main window, shown and exposed; null when it never showed.
 inline std::unique_ptr<MainApp> openWindow()
 {
+    isolateUserFiles();
     auto window = std::make_unique<MainApp>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

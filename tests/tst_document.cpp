@@ -77,6 +77,7 @@ private slots:
         QTest::newRow("loaded none") << StatusLoaded(0, "empty.ll") << "Loaded 0 elements from empty.ll";
         QTest::newRow("made") << StatusMade(20000, "/tmp/wave.png") << "Made 20000 elements from wave.png";
         QTest::newRow("saved") << StatusSaved(2, "/x/alpha2_out.ll") << "Saved 2 elements to alpha2_out.ll";
+        QTest::newRow("added") << StatusAdded(3) << "Added 3 elements";
         QTest::newRow("deleted") << StatusDeleted(3) << "Deleted 3 elements";
         QTest::newRow("deleted one") << StatusDeleted(1) << "Deleted 1 element";
         QTest::newRow("pasted") << StatusPasted(4) << "Pasted 4 elements";

@@ -382,9 +382,13 @@ private slots:
         QCOMPARE(top.size(), 2);
         QCOMPARE(top[0]->text(), QStringLiteral("Datei"));
         QCOMPARE(top[1]->text(), QStringLiteral("Hilfe"));
-        QCOMPARE(top[0]->menu()->actions().size(), 1);
-        QCOMPARE(top[0]->menu()->actions()[0]->objectName(), QStringLiteral("actionBeenden"));
-        QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Beenden"));
+        const QList<QAction *> datei = top[0]->menu()->actions();
+        QCOMPARE(datei.size(), 3);
+        QCOMPARE(datei[0]->text(), QStringLiteral("Recent lists"));
+        QVERIFY(datei[0]->menu());
+        QVERIFY(datei[1]->isSeparator());
+        QCOMPARE(datei[2]->objectName(), QStringLiteral("actionBeenden"));
+        QCOMPARE(datei[2]->text(), QStringLiteral("Beenden"));
         QCOMPARE(top[1]->menu()->actions().size(), 1);
         QCOMPARE(top[1]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
         QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Über"));

@@ -2,13 +2,16 @@
 
 #include "EditedLine.h"
 #include "UnsavedChanges.h"
+#include "elements/ListStatus.h"
 
 #include <QListWidget>
+#include <QStatusBar>
 
 #include <algorithm>
 
-ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved)
-    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved)
+ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+                         QStatusBar *statusBar)
+    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_statusBar(statusBar)
 {
 }
 
@@ -28,6 +31,7 @@ void ListActions::New()
     }
     if (m_newCount > 0)
         m_unsaved.MarkChanged();
+    m_statusBar->showMessage(StatusAdded(std::max(m_newCount, 0)));
     // The highlight shows what the strip edits: the last element made.
     Element *last = m_elements.Last();
     m_line.PointAt(last);
@@ -41,8 +45,10 @@ void ListActions::Delete()
     // No pattern may be pointed at while it is freed; and the row changes that
     // deleting items sets off must only find elements that stay.
     m_line.PointAt(nullptr);
-    if (m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end())) > 0)
+    const std::size_t removed = m_elements.RemoveItems(std::vector<QListWidgetItem *>(selected.begin(), selected.end()));
+    if (removed > 0)
         m_unsaved.MarkChanged();
+    m_statusBar->showMessage(StatusDeleted(static_cast<qsizetype>(removed)));
     // Bottom row first: each removal then moves no rows below it.
     std::vector<std::pair<int, QListWidgetItem *>> rows;
     rows.reserve(static_cast<std::size_t>(selected.size()));
@@ -59,16 +65,19 @@ void ListActions::Delete()
     m_line.PointAt(nullptr);
 }
 
-void ListActions::ClearList()
+bool ListActions::ClearList()
 {
     if (!m_unsaved.MayDiscard())
-        return;
+        return false;
     m_line.PointAt(nullptr);
-    if (m_list->count() > 0)
+    const int cleared = m_list->count();
+    if (cleared > 0)
         m_unsaved.MarkChanged();
     m_list->clear();
     m_elements.Clear();
     m_nameCounter = 0;
+    m_statusBar->showMessage(StatusCleared(cleared));
+    return true;
 }
 
 void ListActions::RowChanged(int row)

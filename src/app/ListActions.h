@@ -5,6 +5,7 @@
 class EditedLine;
 class QString;
 class QListWidget;
+class QStatusBar;
 class UnsavedChanges;
 
 // What the list's own buttons do ("New", "Delete", "Clear list"), the row
@@ -12,11 +13,13 @@ class UnsavedChanges;
 class ListActions
 {
 public:
-    ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved);
+    ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+                QStatusBar *statusBar);
 
     void New();
     void Delete();
-    void ClearList();
+    // False when the user kept the list (answering Cancel about unsaved work).
+    bool ClearList();
     void RowChanged(int row);
     void CountChanged(const QString &value);
     void SetSorted(bool sorted);
@@ -30,6 +33,7 @@ private:
     ElementList &m_elements;
     EditedLine &m_line;
     UnsavedChanges &m_unsaved;
+    QStatusBar *m_statusBar;
     // Elements one "New" makes, and the number of the next default name.
     int m_newCount = 1;
     int m_nameCounter = 0;

@@ -17,7 +17,9 @@
 class DrawScene;
 class EditedLine;
 class FileActions;
+class FileDrop;
 class ListActions;
+class ListDocument;
 class ProjectorConnection;
 class ShowPlayer;
 
@@ -34,6 +36,10 @@ public:
     // Looks serial ports up under these folders instead of /dev and /sys
     // (tests use a made-up device tree).
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
+
+    // Once the window shows: offers unsaved work that a crash left, then
+    // opens the file given on the command line (empty: none).
+    void Start(const QString &file);
 
 private slots:
     void OnMenuUeber();
@@ -79,5 +85,7 @@ private:
     std::unique_ptr<ProjectorConnection> m_projector;
     std::unique_ptr<ShowPlayer> m_show;
     std::unique_ptr<ListActions> m_list;
+    std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<FileActions> m_files;
+    std::unique_ptr<FileDrop> m_drop;
 };

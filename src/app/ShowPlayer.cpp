@@ -33,6 +33,9 @@ void ShowPlayer::Stop()
     m_ui.showButton->setText(QStringLiteral("Show List"));
     m_timer.stop();
     m_line.PointAtCurrentRow();
+    // "Current:" names what the strip edits again, as the show leaves it.
+    const Element *element = m_line.Current();
+    m_ui.current->setText(element ? element->item->text() : QStringLiteral("none"));
 }
 
 void ShowPlayer::StartOrStop()
@@ -64,7 +67,6 @@ void ShowPlayer::Step()
     if (m_index >= rows) {
         m_index = 0;
         if (!m_ui.repeat->isChecked()) {
-            m_ui.current->setText(QStringLiteral("none"));
             Stop();
             return;
         }

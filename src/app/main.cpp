@@ -3,6 +3,7 @@
 #include "app/DesktopIdentity.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -24,6 +25,9 @@ int main(int argc, char *argv[])
         return Answer(ReadCommandLine(raw));
 
     QApplication application(argc, argv);
+    // Where the recent lists and the window's size are kept.
+    QCoreApplication::setOrganizationName(QStringLiteral("Lumiplex"));
+    QCoreApplication::setApplicationName(QStringLiteral("lumiplex"));
     const StartRequest request = ReadCommandLine(QApplication::arguments());
     if (request.action != StartRequest::Action::Run)
         return Answer(request);
@@ -33,5 +37,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(ApplicationIcon());
     MainApp window;
     window.show();
+    // From the event loop, so that the window is up behind any question.
+    QTimer::singleShot(0, &window, [&window, file = request.file] { window.Start(file); });
     return application.exec();
 }

@@ -27,6 +27,11 @@ QString StatusSaved(qsizetype count, const QString &path)
     return QStringLiteral("Saved %1 to %2").arg(ElementCount(count), FileName(path));
 }
 
+QString StatusAdded(qsizetype count)
+{
+    return QStringLiteral("Added ") + ElementCount(count);
+}
+
 QString StatusDeleted(qsizetype count)
 {
     return QStringLiteral("Deleted ") + ElementCount(count);
