@@ -76,7 +76,10 @@ bool ElementRowDelegate::NameIsCut(const QStyleOptionViewItem &option, const QMo
     initStyleOption(&opt, index);
     const QWidget *widget = opt.widget ? opt.widget : m_list;
     QStyle *style = widget->style();
-    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    // Cut off by the row (elided) or by the list's edge (a row wider than
+    // the list, scrolled or not).
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                           .intersected(m_list->viewport()->rect());
     // The style keeps this margin on both sides of the text.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     return opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin;
