@@ -18,12 +18,12 @@ private slots:
         QTest::addColumn<int>("by");        // how much in the red channel
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
-        const QString of = QStringLiteral(" of 40000 pixels differ by more than 16 in a channel (at most 200 may; ");
+        const QString of = QStringLiteral(" of 40000 pixels differ by more than 32 in a channel (at most 8 may; ");
         QTest::newRow("the same") << QSize(200, 200) << 0 << 0 << 0 << "0" + of + "largest difference 0)";
-        QTest::newRow("all faintly") << QSize(200, 200) << 40000 << 16 << 0 << "0" + of + "largest difference 16)";
-        QTest::newRow("a few edges") << QSize(200, 200) << 200 << 155 << 0 << "200" + of + "largest difference 155)";
-        QTest::newRow("one too many") << QSize(200, 200) << 201 << 17 << 1 << "201" + of + "largest difference 17)";
-        QTest::newRow("a changed window") << QSize(200, 200) << 5000 << 100 << 1 << "5000" + of + "largest difference 100)";
+        QTest::newRow("all faintly") << QSize(200, 200) << 40000 << 32 << 0 << "0" + of + "largest difference 32)";
+        QTest::newRow("a few stray pixels") << QSize(200, 200) << 8 << 155 << 0 << "8" + of + "largest difference 155)";
+        QTest::newRow("one too many") << QSize(200, 200) << 9 << 33 << 1 << "9" + of + "largest difference 33)";
+        QTest::newRow("a changed word") << QSize(200, 200) << 400 << 100 << 1 << "400" + of + "largest difference 100)";
         QTest::newRow("another size") << QSize(200, 201) << 0 << 0 << 1 << "is 200x201: the sizes differ";
     }
     void compare()

@@ -6,9 +6,11 @@
 //   compare_images EXPECTED ACTUAL [CHANNEL_TOLERANCE [ALLOWED_PERMILLE]]
 //
 // A pixel differs when one of its channels (alpha too) is more than
-// CHANNEL_TOLERANCE (default 16 of 255) away; the pictures match when they
-// have one size and at most ALLOWED_PERMILLE (default 5) of the pixels
-// differ. Exit status 0: match, 1: no match, 2: a picture cannot be read.
+// CHANNEL_TOLERANCE (default 32 of 255) away: shading of glyph edges. The
+// pictures match when they have one size and at most ALLOWED_PERMILLE
+// (default 0.2, about 100 pixels of the window's picture) differ: a few
+// stray pixels, but not a word that changed (a status line of a few words
+// is some 400). Exit status 0: match, 1: no match, 2: a picture cannot be read.
 
 #include <QImage>
 #include <QString>
@@ -27,8 +29,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s EXPECTED ACTUAL [CHANNEL_TOLERANCE [ALLOWED_PERMILLE]]\n", argv[0]);
         return 2;
     }
-    const int tolerance = argc > 3 ? std::atoi(argv[3]) : 16;
-    const double permille = argc > 4 ? std::atof(argv[4]) : 5.0;
+    const int tolerance = argc > 3 ? std::atoi(argv[3]) : 32;
+    const double permille = argc > 4 ? std::atof(argv[4]) : 0.2;
     const QImage expected = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_ARGB32);
     const QImage actual = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_ARGB32);
     for (const auto &[image, name] : {std::pair{&expected, argv[1]}, std::pair{&actual, argv[2]}}) {
