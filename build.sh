@@ -2,7 +2,7 @@
 # Lumiplex: build, run and test on Debian 12. Installs missing packages with
 # apt (as root, or through sudo), then builds with CMake.
 #
-#   ./build.sh run        build and start the program
+#   ./build.sh run        build both programs and start lumiplex
 #   ./build.sh test       build and run every test
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
 #   ./build.sh windows    compile the Windows serial layer with mingw-w64
