@@ -10,7 +10,7 @@
 
 #include "BenchSupport.h"
 
-#include "../tests/TestSupport.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 

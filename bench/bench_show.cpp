@@ -1,14 +1,14 @@
 // Show pacing on the wire: the real window plays a list to a pseudo-terminal
 // and a reader thread stamps the arrival of every frame at the master. For
-// comparison a bare Qt::PreciseTimer at the same interval, in the same
-// process, writes the same frame to the same pty. (What an idle window costs
+// comparison a bare Qt::PreciseTimer at the nearest whole-millisecond
+// interval, in the same process, writes the same frame to the same pty. (What an idle window costs
 // is bench_idle's.)
 //
 //   bench_show [seconds per rate (default 10)]
 
 #include "BenchSupport.h"
 
-#include "../tests/TestSupport.h"
+#include "TestSupport.h"
 #include "projector/StreamDecoder.h"
 
 #include <QComboBox>
@@ -86,7 +86,7 @@ struct Pacing
     std::size_t frames = 0;
 };
 
-static Pacing pacingOf(const std::vector<Clock::time_point> &stamps, int intervalMs)
+static Pacing pacingOf(const std::vector<Clock::time_point> &stamps, double intervalMs)
 {
     Pacing p;
     p.frames = stamps.size();
@@ -144,18 +144,21 @@ int main(int argc, char **argv)
     reader.takeFrames();
 
     std::printf("%d s per rate; deviation = |period - interval| in ms, measured where the frames arrive\n", seconds);
-    std::printf("targets: rate within 0.2 %% of 1000/interval; show p90 <= bare p90 + 0.5 ms\n");
+    std::printf("the show's interval is 1000/FPS exactly; a timer arms whole milliseconds, so at 30 and 60 FPS\n"
+                "its periods alternate (33/34, 16/17 ms) and deviate by up to 2/3 ms by design\n");
+    std::printf("targets: rate within 0.2 %% of the FPS typed; show p90 <= bare p90 + 1 ms\n");
     std::printf("%5s %8s | %10s %8s %6s %6s %6s | %10s %6s %6s %6s | %9s %9s\n", "FPS", "interval", "show /s",
                 "rate err", "p50", "p90", "p99", "bare /s", "p50", "p90", "p99", "p90 over", "p99 over");
-    for (int fps : {30, 100, 500}) {
-        const int interval = 1000 / fps;
+    for (int fps : {30, 60, 100, 500}) {
+        const double exact = 1000.0 / fps;
+        const int interval = static_cast<int>(exact + 0.5);
         typeInto(window, "EditFPS", QString::number(fps));
         reader.takeFrames();
         click(window, "ButtonShowList");
         runFor(seconds * 1000);
         click(window, "ButtonShowList");
         runFor(50);
-        const Pacing show = pacingOf(reader.takeFrames(), interval);
+        const Pacing show = pacingOf(reader.takeFrames(), exact);
 
         // The bare timer writes the same frame to the same pty, so both are
         // stamped alike at the master; the window stays open and connected.
@@ -173,13 +176,12 @@ int main(int argc, char **argv)
         bare.stop();
         runFor(50);
         const Pacing timer = pacingOf(reader.takeFrames(), interval);
-        const double target = 1000.0 / interval;
-        const double rateError = 100.0 * (show.fps - target) / target;
+        const double rateError = 100.0 * (show.fps - fps) / fps;
         const double p90Over = show.p90 - timer.p90;
         std::printf("%5d %5d ms | %10.3f %+7.3f%% %6.3f %6.3f %6.3f | %10.3f %6.3f %6.3f %6.3f | %+9.3f %+9.3f  %s\n",
                     fps, interval, show.fps, rateError, show.p50, show.p90, show.p99, timer.fps, timer.p50, timer.p90,
                     timer.p99, p90Over, show.p99 - timer.p99,
-                    std::abs(rateError) <= 0.2 && p90Over <= 0.5 ? "ok" : "MISSED");
+                    std::abs(rateError) <= 0.2 && p90Over <= 1.0 ? "ok" : "MISSED");
         std::fflush(stdout);
     }
     click(window, "ButtonConnect");

@@ -9,7 +9,7 @@
 
 #include "BenchSupport.h"
 
-#include "../tests/TestSupport.h"
+#include "TestSupport.h"
 
 #include "elements/LaserListFile.h"
 

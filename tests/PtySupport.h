@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace lumiplex_test {
@@ -41,6 +42,13 @@ public:
     QString path() const { return m_path; }
     // The test's own handle on the slave, opened before the program's.
     int slave() const { return m_slave; }
+    // Bytes that have reached the far end's own input buffer and wait there
+    // to be read: the kernel took them off the line already.
+    int received() const
+    {
+        int n = 0;
+        return ioctl(m_master, FIONREAD, &n) == 0 ? n : -1;
+    }
     void closeMaster()
     {
         if (m_master >= 0)

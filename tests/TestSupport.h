@@ -49,39 +49,15 @@ inline void isolateUserFiles()
 }
 
 // A fresh main window, shown and exposed; null when it never showed.
-inline std::unique_ptr<MainApp> openWindow()
-{
-    isolateUserFiles();
-    auto window = std::make_unique<MainApp>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    return window;
-}
+std::unique_ptr<MainApp> openWindow();
 
-inline QWidget *strip(QWidget &window)
-{
-    return widget<QGraphicsView>(window, "LaserLine")->viewport();
-}
+QWidget *strip(QWidget &window);
 
-inline void click(QWidget &window, const char *button)
-{
-    QAbstractButton *b = widget<QAbstractButton>(window, button);
-    // A radio button takes clicks on its circle and label only, not on the
-    // empty rest of its rectangle: aim at the circle.
-    const QPoint at = b->inherits("QRadioButton") ? QPoint(7, b->height() / 2) : b->rect().center();
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
-}
+void click(QWidget &window, const char *button);
 
 // Replaces the field's text in one step, as pasting over it does. (Typing
 // digit by digit would pass through every prefix of the number.)
-inline void typeInto(QWidget &window, const char *edit, const QString &text)
-{
-    QLineEdit *line = widget<QLineEdit>(window, edit);
-    line->setFocus();
-    line->selectAll();
-    line->insert(text);
-}
+void typeInto(QWidget &window, const char *edit, const QString &text);
 
 // The centre of cell k in the strip's viewport (one pixel per scene unit).
 inline QPoint cellPoint(int cell)
@@ -91,50 +67,20 @@ inline QPoint cellPoint(int cell)
 
 // Mouse events as the view gets them from the system: buttons held during a
 // move are carried on the move event.
-inline void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
-                      QPoint pos)
-{
-    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
 
 // The strip's cells as the view paints them at this moment: 100 characters,
 // '#' for a red block, '.' for a white one, '?' for anything else.
-inline QString paintedLine(QWidget &window)
-{
-    const QImage shot = strip(window)->grab().toImage();
-    QString line;
-    for (int cell = 0; cell < 100; ++cell) {
-        const QRgb p = shot.pixel(cell * 8 + 4, 4) | 0xFF000000u;
-        line += p == 0xFFFF0000u ? u'#' : p == 0xFFFFFFFFu ? u'.' : u'?';
-    }
-    return line;
-}
+QString paintedLine(QWidget &window);
 
 // What the strip shows now, after the preview has ticked for a while. On the
 // way it checks that the first tick after a change already shows it: that
 // tick is run at once, with no time for anything else to happen. Should the
 // two differ, the answer says so, and matches no line.
-inline QString shownLine(QWidget &window)
-{
-    QMetaObject::invokeMethod(&window, "OnTimerPicture", Qt::DirectConnection);
-    const QString afterOneTick = paintedLine(window);
-    QTest::qWait(35);
-    const QString later = paintedLine(window);
-    if (afterOneTick != later)
-        return QStringLiteral("%1 after one tick, %2 later").arg(afterOneTick, later);
-    return later;
-}
+QString shownLine(QWidget &window);
 
 // A line of 100 cells from a compact description: cells listed are lit.
-inline QString lineWith(std::initializer_list<std::pair<int, int>> litRanges)
-{
-    QString line(100, u'.');
-    for (auto range : litRanges)
-        for (int i = range.first; i <= range.second; ++i)
-            line[i] = u'#';
-    return line;
-}
+QString lineWith(std::initializer_list<std::pair<int, int>> litRanges);
 
 // Runs `answer` on the next modal widget of the wanted kind (message box or
 // file dialog), from a timer, while the code under test waits in its own loop.
@@ -185,12 +131,7 @@ struct SeenBox
 };
 
 // The question asked before unsaved work would be thrown away.
-inline bool isUnsavedQuestion(const QMessageBox *box)
-{
-    return box->windowTitle() == QLatin1String("Lumiplex")
-        && box->text() == QLatin1String("The list has unsaved changes.")
-        && box->standardButtons() == (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-}
+bool isUnsavedQuestion(const QMessageBox *box);
 
 // Answers every message box while it lives: "Yes" to questions, `unsaved`
 // (Discard unless told otherwise) to the unsaved-changes question, "OK" to
@@ -225,38 +166,10 @@ private:
 
 // Answers the next unsaved-changes question with this button; fails the
 // test (through `asked`) when the next box is another one.
-inline std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, bool *asked = nullptr)
-{
-    return std::make_unique<ModalAnswer>([button, asked](QWidget *modal) {
-        auto *box = static_cast<QMessageBox *>(modal);
-        const bool isQuestion = isUnsavedQuestion(box);
-        if (asked)
-            *asked = isQuestion;
-        QAbstractButton *answer = isQuestion ? box->button(button) : nullptr;
-        (answer ? answer : box->buttons().first())->click();
-    }, ModalAnswer::MessageBox);
-}
+std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, bool *asked = nullptr);
 
 // Answers the next file dialog with this path (as if typed and accepted), or
 // cancels it when the path is empty.
-inline std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen = nullptr)
-{
-    return std::make_unique<ModalAnswer>([path, filterSeen](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (filterSeen)
-            *filterSeen = dialog->nameFilters().join(QStringLiteral(";;"));
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            dialog->reject();
-            return;
-        }
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    }, ModalAnswer::FileDialog);
-}
+std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen = nullptr);
 
 } // namespace lumiplex_test

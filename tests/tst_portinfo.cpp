@@ -244,18 +244,20 @@ private slots:
     void capacity_data()
     {
         QTest::addColumn<unsigned>("baud");
-        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("fps");
         QTest::addColumn<QString>("note");
-        QTest::newRow("9600, 100 fps") << 9600u << 10
+        QTest::newRow("9600, 100 fps") << 9600u << 100
                                        << "At 9600 baud the link carries at most 50 frames per second; this show sends 100";
-        QTest::newRow("9600, 50 fps") << 9600u << 20 << "";
-        QTest::newRow("9600, 52 fps") << 9600u << 19
-                                      << "At 9600 baud the link carries at most 50 frames per second; this show sends 52";
-        QTest::newRow("38400, 100 fps") << 38400u << 10 << "";
-        QTest::newRow("38400, 250 fps")
-            << 38400u << 4 << "At 38400 baud the link carries at most 242 frames per second; this show sends 250";
+        QTest::newRow("9600, 50 fps") << 9600u << 50 << "";
+        // The rate typed, not whole-millisecond steps (19 ms would be 52).
+        QTest::newRow("9600, 51 fps") << 9600u << 51
+                                      << "At 9600 baud the link carries at most 50 frames per second; this show sends 51";
+        QTest::newRow("38400, 100 fps") << 38400u << 100 << "";
+        QTest::newRow("38400, 242 fps") << 38400u << 242 << "";
+        QTest::newRow("38400, 243 fps")
+            << 38400u << 243 << "At 38400 baud the link carries at most 242 frames per second; this show sends 243";
         QTest::newRow("1200: ticks alone fill it")
-            << 1200u << 1000 << "At 1200 baud the link carries at most 0 frames per second; this show sends 1";
+            << 1200u << 1 << "At 1200 baud the link carries at most 0 frames per second; this show sends 1";
         QTest::newRow("38400, above 1000 fps")
             << 38400u << 0 << "At 38400 baud the link carries at most 242 frames per second; this show sends more than 1000";
         QTest::newRow("4000000, above 1000 fps") << 4000000u << 0 << "";
@@ -263,9 +265,9 @@ private slots:
     void capacity()
     {
         QFETCH(unsigned, baud);
-        QFETCH(int, interval);
+        QFETCH(int, fps);
         QFETCH(QString, note);
-        QCOMPARE(CapacityNote(baud, interval), note);
+        QCOMPARE(CapacityNote(baud, fps), note);
     }
 };
 

@@ -180,7 +180,7 @@ static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
     "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
-    "RadioRepeat", "RadioSingle", "ButtonShowList", "ComboPort", "ComboBaud", "ButtonConnect"};
+    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud", "ButtonConnect"};
 
 class WindowTest : public QObject
 {
@@ -438,7 +438,8 @@ private slots:
         QCOMPARE(shownWhileOpen, lineWith({}));
     }
 
-    // The slot table: its order is each slot's index in the meta-object.
+    // The slot table: its order is each slot's index in the meta-object. The
+    // slots of commands added since follow the designed ones.
     void slotTable()
     {
         const QStringList expected = {
@@ -447,7 +448,8 @@ private slots:
             "OnButtonSaveList()", "OnButtonUndo()", "OnCountChanged(QString)", "OnListRowChanged(int)",
             "OnButtonLoadList()", "OnRadioRepeat()", "OnRadioSingle()", "OnButtonConnect()",
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
-            "OnButtonClearList()"};
+            "OnButtonClearList()",
+            "OnButtonBlackout()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

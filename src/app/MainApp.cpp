@@ -101,6 +101,9 @@ void MainApp::SetUpKeyboard()
     });
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
+    // Esc darkens the projector from anywhere in the window; an open rename
+    // editor or dialog takes its Esc first.
+    press(QKeySequence(Qt::Key_Escape), ButtonBlackout);
 }
 
 MainApp::~MainApp()
@@ -208,3 +211,4 @@ void MainApp::OnRadioSingle() {}
 void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
+void MainApp::OnButtonBlackout() { m_show->Blackout(); }

@@ -65,6 +65,7 @@ private slots:
     void OnButtonTestSelected();
     void OnButtonLoadImage();
     void OnButtonClearList();
+    void OnButtonBlackout();
 
 private:
     void DrawPreviewCell(int cell, unsigned char value);

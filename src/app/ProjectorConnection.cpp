@@ -119,12 +119,18 @@ void ProjectorConnection::Reconnect(const QString &path)
                                  .arg(path, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
-void ProjectorConnection::NoteCapacity(int intervalMs)
+void ProjectorConnection::DiscardQueued()
+{
+    if (m_port.IsOpen())
+        m_port.DiscardOutput();
+}
+
+void ProjectorConnection::NoteCapacity(int fps)
 {
     unsigned baud = 0;
     if (!m_port.IsOpen() || !ParseBaudText(m_link.baud, &baud))
         return;
-    const QString note = CapacityNote(baud, intervalMs);
+    const QString note = CapacityNote(baud, fps);
     if (!note.isEmpty())
         m_statusBar->showMessage(note);
 }

@@ -34,9 +34,12 @@ public:
     // sent), 1 when the write failed.
     int SendLineFrame(const LinePattern &pattern);
 
-    // Warns in the status bar when a show stepping every `intervalMs` needs
-    // more than the line carries.
-    void NoteCapacity(int intervalMs);
+    // Throws away whatever still waits in the port's output queue.
+    void DiscardQueued();
+
+    // Warns in the status bar when a show of `fps` frames a second (0: more
+    // than 1000) needs more than the line carries.
+    void NoteCapacity(int fps);
 
     // Looks serial ports up under these folders instead of /dev and /sys.
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot) { m_ports.SetRoots(devRoot, sysRoot); }

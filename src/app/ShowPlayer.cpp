@@ -32,10 +32,22 @@ void ShowPlayer::Stop()
 {
     m_ui.showButton->setText(QStringLiteral("Show List"));
     m_timer.stop();
+    // A stopped beam must stop now, not once the queue has drained.
+    m_projector.DiscardQueued();
     m_line.PointAtCurrentRow();
     // "Current:" names what the strip edits again, as the show leaves it.
     const Element *element = m_line.Current();
     m_ui.current->setText(element ? element->item->text() : QStringLiteral("none"));
+}
+
+void ShowPlayer::Blackout()
+{
+    if (IsRunning())
+        Stop();
+    else
+        m_projector.DiscardQueued();
+    m_projector.SendLineFrame(LinePattern{});
+    m_ui.current->setText(QStringLiteral("none"));
 }
 
 void ShowPlayer::StartOrStop()
@@ -52,7 +64,7 @@ void ShowPlayer::StartOrStop()
         ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
         return;
     }
-    m_schedule.Start(SteadyNow(), 1000 / fps);
+    m_schedule.Start(SteadyNow(), fps);
     m_timer.start(m_schedule.FirstDelay());
     m_ui.showButton->setText(QStringLiteral("STOP!"));
     NoteCapacity();
@@ -84,7 +96,7 @@ void ShowPlayer::Step()
 void ShowPlayer::NoteCapacity()
 {
     if (IsRunning())
-        m_projector.NoteCapacity(m_schedule.IntervalMs());
+        m_projector.NoteCapacity(m_schedule.PacedFps());
 }
 
 void ShowPlayer::TestSelected()

@@ -35,10 +35,14 @@ public:
     QTimer &Timer() { return m_timer; }
     bool IsRunning() const { return m_timer.isActive(); }
 
-    // "Show List", or "STOP!" while a show runs.
+    // "Show List", or "STOP!" while a show runs. Stopping throws away the
+    // frames still queued for the line, so nothing of the show arrives after.
     void StartOrStop();
     void Step();
     void Stop();
+    // Stops any show, throws away what still waits to go out and sends one
+    // all-dark frame at once.
+    void Blackout();
     // "Test selected": the current row's line, once.
     void TestSelected();
     // Tells in the status bar when the show needs more than the link carries.

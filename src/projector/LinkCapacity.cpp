@@ -13,16 +13,14 @@ int MaxFramesPerSecond(unsigned baud)
     return static_cast<int>((bytes - kTickBytesPerSecond) / kLineFrameSize);
 }
 
-QString CapacityNote(unsigned baud, int intervalMs)
+QString CapacityNote(unsigned baud, int fps)
 {
     const int most = MaxFramesPerSecond(baud);
-    // An interval of 0 steps as fast as the event loop allows: above 1000.
     QString sends;
-    if (intervalMs > 0) {
-        const int steps = 1000 / intervalMs;
-        if (steps <= most)
+    if (fps > 0) {
+        if (fps <= most)
             return QString();
-        sends = QString::number(steps);
+        sends = QString::number(fps);
     } else {
         if (most > 1000)
             return QString();

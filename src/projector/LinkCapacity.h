@@ -7,6 +7,7 @@
 // on the line (start bit, 8 data bits, stop bit).
 int MaxFramesPerSecond(unsigned baud);
 
-// The status-bar note when a show stepping every `intervalMs` needs more
-// than a line of `baud` carries; empty when the line keeps up.
-QString CapacityNote(unsigned baud, int intervalMs);
+// The status-bar note when a show of `fps` frames a second needs more than a
+// line of `baud` carries; empty when the line keeps up. An fps of 0 stands
+// for an unpaced show, more than 1000 a second.
+QString CapacityNote(unsigned baud, int fps);

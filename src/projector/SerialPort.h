@@ -29,6 +29,8 @@ public:
     bool IsOpen() const { return m_isOpen; }
     // Hands over every byte, or reports false (failure or time-out).
     bool Write(const void *data, int length);
+    // Throws away the bytes written but not yet sent on the line.
+    void DiscardOutput();
     // The system's error (errno, or GetLastError on Windows) of the step at
     // which the last Open failed; 0 when no system call was at fault.
     int LastError() const { return m_lastError; }

@@ -104,6 +104,12 @@ void SerialPort::Close()
     m_gone = false;
 }
 
+void SerialPort::DiscardOutput()
+{
+    if (m_handle >= 0)
+        tcflush(m_handle, TCOFLUSH);
+}
+
 // What a write meets once the device is gone: the tty was hung up (USB
 // unplugged, the other end of a pty closed) or the driver lost the hardware.
 static bool DeviceGoneError(int error)

@@ -63,6 +63,12 @@ void SerialPort::Close()
     m_gone = false;
 }
 
+void SerialPort::DiscardOutput()
+{
+    if (m_handle != INVALID_HANDLE_VALUE)
+        PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+}
+
 bool SerialPort::Write(const void *data, int length)
 {
     DWORD written = 0;
