@@ -2,7 +2,7 @@
 # Lumiplex: build, run and test on Debian 12. Installs missing packages with
 # apt (as root, or through sudo), then builds with CMake.
 #
-#   ./build.sh run        build and start the program
+#   ./build.sh run        build both programs and start lumiplex
 #   ./build.sh test       build and run every test
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
 #   ./build.sh windows    build lumiplex.exe with mingw-w64 and the Qt kit in
@@ -28,8 +28,9 @@ cd "$(dirname "$0")"
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
 # plays them (through the desktop's PulseAudio or PipeWire).
 BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
-# The sound tests start a PulseAudio server of their own with a null sink.
-TEST_PACKAGES="pulseaudio"
+# The sound tests start a PulseAudio server of their own with a null sink;
+# the tests also ask the desktop's MIME tools what a .ll file is.
+TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
 JOBS=$(nproc 2>/dev/null || echo 2)
 APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
@@ -165,7 +166,9 @@ run)
     # The xcb plugin (with its X libraries) is what shows the window on a desktop.
     need $BASE_PACKAGES qt6-qpa-plugins libxcb-cursor0
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j "$JOBS" --target lumiplex
+    # Both programs: the README's "Try it without a projector" starts the
+    # virtual projector from build/ too.
+    cmake --build build -j "$JOBS" --target lumiplex lumiplex-projector
     exec ./build/lumiplex
     ;;
 test)
@@ -224,7 +227,7 @@ package)
     echo "Install it with: sudo apt install ./$(ls build/lumiplex_*.deb)"
     ;;
 check-install)
-    need $BASE_PACKAGES desktop-file-utils appstream
+    need $BASE_PACKAGES desktop-file-utils appstream libxml2-utils xdg-utils shared-mime-info
     build_package
     deb=$(ls build/lumiplex_*.deb)
     dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' \
@@ -241,6 +244,18 @@ check-install)
         [ -f "$stage/usr/share/icons/hicolor/$icon" ] || fail "icon $icon not installed"
     done
     desktop-file-validate "$stage/usr/share/applications/$APP_ID.desktop"
+    # The list file's type: well-formed, and taken by the MIME database
+    # (built in a copy, as the package's trigger builds it in /usr/share/mime).
+    mime=$stage/usr/share/mime/packages/$APP_ID.xml
+    xmllint --noout "$mime"
+    mimecheck=$(mktemp -d)
+    mkdir -p "$mimecheck/mime/packages"
+    cp "$mime" "$mimecheck/mime/packages/"
+    XDG_DATA_HOME=$mimecheck update-mime-database "$mimecheck/mime" 2>&1 | { ! grep .; } \
+        || fail "update-mime-database complained about $mime"
+    grep -q '^application/x-lumiplex-list$' "$mimecheck/mime/types" \
+        || fail "$mime does not define application/x-lumiplex-list"
+    rm -rf "$mimecheck"
     appstreamcli validate --no-net "$stage/usr/share/metainfo/$APP_ID.metainfo.xml"
     appstreamcli validate-tree --no-net "$stage"   # also finds the desktop file it launches
 
@@ -266,10 +281,13 @@ screenshots)
     ;;
 check-screenshots)
     make_screenshots build/screenshots
-    # The window's picture comes out the same bytes every time; the virtual
-    # projector's shows live rates of a real show, so it is only made here.
+    # The window's picture is compared pixel by pixel with a small tolerance,
+    # so that a font or library update on the machine alone does not fail
+    # it; the virtual projector's shows live rates of a real show, so it is
+    # only made here.
+    cmake --build build -j "$JOBS" --target compare_images
     for shot in lumiplex.png; do
-        cmp -s "build/screenshots/$shot" "docs/$shot" \
+        ./build/tools/compare_images "docs/$shot" "build/screenshots/$shot" \
             || fail "docs/$shot is not current: run ./build.sh screenshots and commit it"
     done
     echo "The window's screenshot in docs/ is current"

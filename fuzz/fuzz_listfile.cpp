@@ -22,9 +22,29 @@ static void CheckPieces(const char *data, size_t size, const ListParseResult &wh
         if (!reader.Feed(data + at, std::min(piece, size - at)))
             break;
     const ListParseResult pieces = reader.Finish();
-    if (pieces.error != whole.error || pieces.position != whole.position)
+    if (pieces.error != whole.error || pieces.position != whole.position || pieces.line != whole.line
+        || pieces.column != whole.column)
         std::abort();
     if (whole.error == ListReadError::None && (!same || count != whole.entries.size()))
+        std::abort();
+}
+
+// The line of an error is one more than the line breaks (CR LF, LF, CR)
+// before its byte; its column counts at least one character and no more
+// than the bytes since the last break.
+static void CheckPlace(const char *data, const ListParseResult &result)
+{
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < result.position; ++i) {
+        if (data[i] != '\n' && data[i] != '\r')
+            continue;
+        if (data[i] == '\r' && i + 1 < result.position && data[i + 1] == '\n')
+            ++i;
+        ++line;
+        lineStart = i + 1;
+    }
+    if (result.line != line || result.column < 1 || result.column > result.position - lineStart + 1)
         std::abort();
 }
 
@@ -33,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ListParseResult first = ParseLaserList(reinterpret_cast<const char *>(data), size);
     CheckPieces(reinterpret_cast<const char *>(data), size, first);
     if (first.error != ListReadError::None) {
-        if (!first.entries.empty() || ListReadErrorText(first).isEmpty())
+        if (!first.entries.empty() || ListReadErrorText(first).isEmpty() || first.position > size)
             std::abort();
+        CheckPlace(reinterpret_cast<const char *>(data), first);
         return 0;
     }
     const QByteArray written = FormatLaserList(first.entries);

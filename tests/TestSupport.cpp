@@ -4,6 +4,7 @@ namespace lumiplex_test {
 
 std::unique_ptr<MainApp> openWindow()
 {
+    isolateUserFiles();
     auto window = std::make_unique<MainApp>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

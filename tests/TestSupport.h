@@ -13,7 +13,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +32,20 @@ T *widget(QWidget &window, const char *name)
     if (!w)
         qFatal("no widget named %s", name);
     return w;
+}
+
+// Settings and kept unsaved work of the test program's own, never the
+// user's; each window starts with no settings (recent lists, size).
+inline void isolateUserFiles()
+{
+    static QTemporaryDir state;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    }
+    QSettings().clear();
 }
 
 // A fresh main window, shown and exposed; null when it never showed.

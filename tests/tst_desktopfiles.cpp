@@ -3,8 +3,12 @@
 // the metainfo's newest release is this version; the icons are what they say.
 #include "app/DesktopIdentity.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -112,7 +116,9 @@ private slots:
         auto keys = ::desktopEntry(kData + kId + QStringLiteral(".desktop"));
         QCOMPARE(keys[QStringLiteral("Type")], QStringLiteral("Application"));
         QCOMPARE(keys[QStringLiteral("Icon")], kId);
-        QCOMPARE(keys[QStringLiteral("Exec")], QStringLiteral(LUMIPLEX_PROGRAM));
+        // A file opened from the file manager comes as the one argument.
+        QCOMPARE(keys[QStringLiteral("Exec")], QStringLiteral(LUMIPLEX_PROGRAM " %f"));
+        QCOMPARE(keys[QStringLiteral("MimeType")], QStringLiteral("application/x-lumiplex-list;"));
         QCOMPARE(keys[QStringLiteral("Terminal")], QStringLiteral("false"));
         // What X11 desktops match the window by: Qt names its class after the program.
         QCOMPARE(keys[QStringLiteral("StartupWMClass")], QStringLiteral(LUMIPLEX_PROGRAM));
@@ -141,6 +147,68 @@ private slots:
         QVERIFY(license.contains("SPDX-License-Identifier: GPL-3.0-or-later"));
         QVERIFY(license.contains("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
         QVERIFY(license.contains("END OF TERMS AND CONDITIONS"));
+    }
+
+    void mimeTypeFile()
+    {
+        QString error;
+        XmlFirst xml = readXml(kData + kId + QStringLiteral(".mime.xml"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(xml.attributes["mime-info/mime-type"].value(QLatin1String("type")).toString(),
+                 QStringLiteral("application/x-lumiplex-list"));
+        QCOMPARE(xml.text["mime-info/mime-type/comment"], QStringLiteral("Lumiplex laser list"));
+        QCOMPARE(xml.attributes["mime-info/mime-type/sub-class-of"].value(QLatin1String("type")).toString(),
+                 QStringLiteral("text/plain"));
+        QCOMPARE(xml.attributes["mime-info/mime-type/glob"].value(QLatin1String("pattern")).toString(),
+                 QStringLiteral("*.ll"));
+    }
+
+    // As a desktop sees it once the package is installed: the MIME database
+    // built with our type, in a data folder of the test's own, names a .ll
+    // file by it (and still a text file as text).
+    void mimeTypeAsDesktopsSeeIt()
+    {
+        const QString update = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+        const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (update.isEmpty() || query.isEmpty())
+            QSKIP("needs update-mime-database (shared-mime-info) and xdg-mime (xdg-utils)");
+        if (QStandardPaths::findExecutable(QStringLiteral("mimetype")).isEmpty())
+            QSKIP("needs mimetype (libfile-mimeinfo-perl): without it xdg-mime asks file(1), "
+                  "which knows no installed types");
+        QTemporaryDir home;
+        const QString packages = home.filePath(QStringLiteral("mime/packages"));
+        QVERIFY(QDir().mkpath(packages));
+        QVERIFY(QFile::copy(kData + kId + QStringLiteral(".mime.xml"), packages + u'/' + kId + QStringLiteral(".xml")));
+
+        // Only what a bare session has: no desktop to ask instead.
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        auto run = [&env](const QString &program, const QStringList &arguments, QByteArray *out) {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(program, arguments);
+            if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+                return false;
+            *out = process.readAllStandardOutput().trimmed();
+            return process.exitCode() == 0;
+        };
+        QByteArray out;
+        QVERIFY2(run(update, {home.filePath(QStringLiteral("mime"))}, &out), out.constData());
+
+        const QString list = home.filePath(QStringLiteral("show.ll"));
+        const QString text = home.filePath(QStringLiteral("notes.txt"));
+        for (const QString &path : {list, text}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Element0" + QByteArray(";0").repeated(100) + "\r\n");
+        }
+        QVERIFY(run(query, {QStringLiteral("query"), QStringLiteral("filetype"), list}, &out));
+        QCOMPARE(out, QByteArray("application/x-lumiplex-list"));
+        QVERIFY(run(query, {QStringLiteral("query"), QStringLiteral("filetype"), text}, &out));
+        QCOMPARE(out, QByteArray("text/plain"));
     }
 };
 

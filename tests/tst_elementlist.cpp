@@ -1,8 +1,11 @@
 #include "ListSupport.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
 
 using namespace lumiplex_test;
 
@@ -325,6 +328,34 @@ private slots:
         QVERIFY(!spy.painted.isEmpty());
         QVERIFY2(row3.contains(spy.painted.boundingRect()), "rows that did not change were repainted");
         QCOMPARE(rowMiniatures(window).at(3), lineWith({{40, 40}}));
+    }
+
+    // A name too long for the list shows whole in its row's tool tip, as
+    // typed (markup too); a name that fits has none.
+    void longNameInToolTip()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        QListWidget *list = elementList(window);
+        const QString longName = "<b>" + QString(60, u'W') + " & the end";
+        QVERIFY(renameRow(window, 0, longName));
+        QCOMPARE(list->item(0)->text(), longName);
+
+        auto hover = [list](int row) {
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+        };
+        hover(1);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        hover(0);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), longName);
+        hover(1);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
 private:

@@ -15,9 +15,14 @@
 #include <QStatusBar>
 #include <QToolTip>
 
+#include "projector/ProjectorAnnounce.h"
+
+#include <csignal>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumiplex_test;
 
@@ -62,6 +67,24 @@ public:
 
 private:
     bool m_ok = false;
+};
+
+// A process standing in for a virtual projector: alive until ended.
+struct LiveChild
+{
+    pid_t pid = fork();
+    LiveChild()
+    {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~LiveChild()
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 };
 
 class LinkTest : public QObject
@@ -243,6 +266,40 @@ private slots:
         QVERIFY(!m_port->isEnabled() && !m_baud->isEnabled());
         QCOMPARE(m_baud->currentText(), QStringLiteral("9600"));   // the settings it had
         QVERIFY(messages(back.readFor(50)).contains("dx"));
+    }
+
+    // The virtual projector restarted (a new process, so a new announced
+    // name) on the same COMn while the window waits: connected again.
+    void restartedProjectorComesBack()
+    {
+        MainApp &window = *m_window;
+        QTemporaryDir runtime;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QVERIFY(PrepareAnnounceFolder(AnnounceFolder(), nullptr));
+        {
+            auto first = std::make_unique<LiveChild>();
+            QVERIFY(AnnounceProjector(AnnounceFolder(), first->pid, m_pty->path(), nullptr));
+            m_port->setCurrentIndex(0);   // COM1: no serial ports, the first projector
+            click(window, "ButtonConnect");
+            QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+            first.reset();                // killed: its link stays behind
+            m_pty->closeMaster();
+            QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Connect"), 1000);
+
+            LiveChild second;
+            Pty secondPty;
+            QVERIFY(AnnounceProjector(AnnounceFolder(), second.pid, secondPty.path(), nullptr));
+            QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"), 3000);
+            QVERIFY2(status(window).startsWith("Projector link back: " + AnnounceLinkPath(AnnounceFolder(), second.pid)),
+                     qPrintable(status(window)));
+            QVERIFY(messages(secondPty.readFor(50)).contains("dx"));
+            click(window, "ButtonConnect");
+        }
+        if (savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
     // Picking another port ends the wait: the device coming back later is

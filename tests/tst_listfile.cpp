@@ -52,6 +52,7 @@ static QString piecesDiffer(const QByteArray &file)
     for (qsizetype piece : {1, 2, 3, 200, 201, 202, 203, 213, 4096}) {
         const ListParseResult pieces = parsedInPieces(file, piece);
         bool same = pieces.error == whole.error && ListReadErrorText(pieces) == ListReadErrorText(whole)
+                 && pieces.line == whole.line && pieces.column == whole.column
                  && pieces.entries.size() == whole.entries.size();
         for (std::size_t i = 0; same && i < whole.entries.size(); ++i)
             same = pieces.entries[i].name == whole.entries[i].name && pieces.entries[i].cells == whole.entries[i].cells;
@@ -112,31 +113,50 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status");   // as the status bar says it, for a file "bad.ll"
         const QString head = QStringLiteral("This file seems to be currupted!\r\n");
         const QString unknown = head + "Unknown error!";
         const QString badData = head + "The data is not correct!";
+        const QString ends = QStringLiteral(": the file ends inside a line");
+        const QString notBit = QStringLiteral(": a value is not 0 or 1");
         const QByteArray good = "ok" + dark() + "\r\n";
         QTest::newRow("99 values then CR LF") << good + "x" + dark(99) + "\r\n"
-                                              << head + "A missing symicolon at position: " + QString::number(202 + 2 + 1 + 198);
-        QTest::newRow("a 2") << "x" + values(QByteArray(50, '0') + "2" + QByteArray(49, '0')) + "\r\n" << badData;
-        QTest::newRow("a ; before the line end") << "x" + dark() + ";\r\n" << badData;
-        QTest::newRow("a blank last line") << good + "\r\n" << unknown;
-        QTest::newRow("a last line without line end") << good + "x" + dark() << unknown;
-        QTest::newRow("data ends after a name") << good + "Element7" << unknown;
-        QTest::newRow("data ends after a ;") << QByteArray("x;1;0;") << unknown;
-        QTest::newRow("data ends after a value") << QByteArray("x;1;0") << unknown;
-        QTest::newRow("data ends after a CR") << "x" + dark() + "\r" << unknown;
-        QTest::newRow("a space for a separator") << "x;0 1" + dark(98) + "\r\n" << head + "A missing symicolon at position: 3";
-        QTest::newRow("a name holding ;") << "a;b" + dark() + "\r\n" << badData;
+                                              << head + "A missing symicolon at position: " + QString::number(202 + 2 + 1 + 198)
+                                              << "bad.ll, line 2, column 200: a \";\" is missing";
+        QTest::newRow("a 2") << "x" + values(QByteArray(50, '0') + "2" + QByteArray(49, '0')) + "\r\n" << badData
+                             << "bad.ll, line 1, column 103" + notBit;
+        QTest::newRow("a 2 on the third line, LF only") << "a" + dark() + "\nb" + dark() + "\nc;0;2" + dark(98) + "\n"
+                                                        << badData << "bad.ll, line 3, column 5" + notBit;
+        QTest::newRow("a 2 after a UTF-8 name") << QByteArray("ok\xc3\xa4") + dark() + "\r\nStra\xc3\x9f" "e;2" + dark(99) + "\r\n"
+                                                << badData << "bad.ll, line 2, column 8" + notBit;
+        QTest::newRow("a 2 after a Latin-1 name") << QByteArray("\xb0\xb0;2") + dark(99) + "\r\n" << badData
+                                                  << "bad.ll, line 1, column 4" + notBit;
+        QTest::newRow("a ; before the line end") << "x" + dark() + ";\r\n" << badData
+                                                 << "bad.ll, line 1, column 203" + notBit;
+        QTest::newRow("a run-on line, a name over two lines")
+            << "x" + dark() + "y\r\nz" + dark() + "\r\nw;2" + dark(99) + "\r\n" << badData
+            << "bad.ll, line 3, column 3" + notBit;
+        QTest::newRow("a blank last line") << good + "\r\n" << unknown << "bad.ll, line 3, column 1" + ends;
+        QTest::newRow("a last line without line end") << good + "x" + dark() << unknown
+                                                       << "bad.ll, line 2, column 202" + ends;
+        QTest::newRow("data ends after a name") << good + "Element7" << unknown << "bad.ll, line 2, column 9" + ends;
+        QTest::newRow("data ends after a ;") << QByteArray("x;1;0;") << unknown << "bad.ll, line 1, column 7" + ends;
+        QTest::newRow("data ends after a value") << QByteArray("x;1;0") << unknown << "bad.ll, line 1, column 6" + ends;
+        QTest::newRow("data ends after a CR") << "x" + dark() + "\r" << unknown << "bad.ll, line 2, column 1" + ends;
+        QTest::newRow("a space for a separator") << "x;0 1" + dark(98) + "\r\n" << head + "A missing symicolon at position: 3"
+                                                 << "bad.ll, line 1, column 4: a \";\" is missing";
+        QTest::newRow("a name holding ;") << "a;b" + dark() + "\r\n" << badData << "bad.ll, line 1, column 3" + notBit;
     }
     void reportsErrors()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, message);
+        QFETCH(QString, status);
         const ListParseResult result = ParseLaserList(file);
         QVERIFY(result.error != ListReadError::None);
         QVERIFY(result.entries.empty());
         QCOMPARE(ListReadErrorText(result), message);
+        QCOMPARE(ListReadErrorStatus(QStringLiteral("/some/folder/bad.ll"), result), status);
         QCOMPARE(piecesDiffer(file), QString());
     }
 

@@ -3,16 +3,21 @@
 // for a failed open, the watch for a lost device, the line's capacity.
 
 #include "DeviceTreeSupport.h"
+#include "PtySupport.h"
 
 #include "projector/LinkCapacity.h"
 #include "projector/LinkWatch.h"
 #include "projector/PortDescription.h"
 #include "projector/PortLookup.h"
 #include "projector/PortNames.h"
+#include "projector/ProjectorAnnounce.h"
 
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumiplex_test;
 
@@ -21,6 +26,28 @@ static const UsbAdapter kFtdi{"ttyUSB0", "FTDI", "FT232R USB UART", "0403", "600
 static const UsbAdapter kUno{"ttyACM0", "Arduino (www.arduino.cc)", "Arduino Uno", "2341", "0043",
                              "usb-Arduino__www.arduino.cc__0043_7573530383-if00"};
 static const UsbAdapter kNameless{"ttyUSB1", nullptr, nullptr, "1a86", "7523", nullptr};
+
+// A process standing in for a virtual projector: alive until ended.
+struct LiveChild
+{
+    pid_t pid = fork();
+    LiveChild()
+    {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~LiveChild() { End(); }
+    void End()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+};
 
 class PortInfoTest : public QObject
 {
@@ -162,6 +189,56 @@ private slots:
         now = 60001;
         QCOMPARE(watch.Look(), QString());
         QVERIFY(!watch.IsWaiting());
+    }
+
+    // The virtual projector restarted is a new process with a new announced
+    // name: while COM1 still stands for a projector, the watch takes it;
+    // a lost adapter is not swapped for a projector on its COM number.
+    void watchTakesARestartedProjector()
+    {
+        QTemporaryDir runtime;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const QString folder = AnnounceFolder();
+        QVERIFY(PrepareAnnounceFolder(folder, nullptr));
+        DeviceTree tree;   // no serial ports: the first projector is COM1
+        PortLookup ports;
+        ports.SetRoots(tree.dev(), tree.sys());
+        const LinkWatch::Resolve resolve = [&ports](const QString &port) { return ports.Target(port, QString()).device; };
+
+        auto first = std::make_unique<LiveChild>();
+        auto firstPty = std::make_unique<Pty>();
+        QVERIFY(AnnounceProjector(folder, first->pid, firstPty->path(), nullptr));
+        const LinkTarget target = ports.Target("COM1", "38400");
+        QCOMPARE(target.device, AnnounceLinkPath(folder, first->pid));
+
+        qint64 now = 0;
+        LinkWatch watch([&now] { return now; });
+        watch.Begin(target, nullptr, resolve);
+        first.reset();     // the projector is killed; its link stays behind
+        firstPty.reset();
+        now += 1000;
+        QCOMPARE(watch.Look(), QString());
+
+        LiveChild second;
+        Pty secondPty;
+        QVERIFY(AnnounceProjector(folder, second.pid, secondPty.path(), nullptr));
+        now += 1000;
+        QCOMPARE(watch.Look(), AnnounceLinkPath(folder, second.pid));
+
+        // An adapter lost from COM1: a projector there now is not it.
+        tree.addUsb(kFtdi);
+        LinkWatch adapterWatch([&now] { return now; });
+        adapterWatch.Begin(ports.Target("COM1", "38400"), nullptr, resolve);
+        tree.unplug("ttyUSB0", kFtdi.byId);
+        QCOMPARE(ports.Target("COM1", "38400").device, AnnounceLinkPath(folder, second.pid));
+        now += 1000;
+        QCOMPARE(adapterWatch.Look(), QString());
+
+        if (savedRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
     void capacity_data()

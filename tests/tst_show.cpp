@@ -146,7 +146,8 @@ private slots:
         click(window, "ButtonShowList");
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
         QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
-        QCOMPARE(current(window), QStringLiteral("none"));
+        // Back to the highlighted row (the last one drawn in).
+        QCOMPARE(current(window), QStringLiteral("Element2"));
         QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
         // The scene followed the show: it is on the last line played.
         QCOMPARE(shownLine(window), lineWith({{2, 2}}));
@@ -209,8 +210,8 @@ private slots:
         QCOMPARE(shownLine(window), lineWith({{0, 0}}));
         QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("Element1"), 1000);
         QCOMPARE(shownLine(window), lineWith({{1, 1}}));
-        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("none"), 2000);
-        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 2000);
+        QCOMPARE(current(window), QStringLiteral("Element2"));   // the highlighted row
         QCOMPARE(m_pty->drain(), QByteArray());
     }
 

@@ -403,9 +403,13 @@ private slots:
         QCOMPARE(top[0]->text(), QStringLiteral("Datei"));
         QCOMPARE(top[1]->text(), QStringLiteral("Bearbeiten"));
         QCOMPARE(top[2]->text(), QStringLiteral("Hilfe"));
-        QCOMPARE(top[0]->menu()->actions().size(), 1);
-        QCOMPARE(top[0]->menu()->actions()[0]->objectName(), QStringLiteral("actionBeenden"));
-        QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Beenden"));
+        const QList<QAction *> datei = top[0]->menu()->actions();
+        QCOMPARE(datei.size(), 3);
+        QCOMPARE(datei[0]->text(), QStringLiteral("Recent lists"));
+        QVERIFY(datei[0]->menu());
+        QVERIFY(datei[1]->isSeparator());
+        QCOMPARE(datei[2]->objectName(), QStringLiteral("actionBeenden"));
+        QCOMPARE(datei[2]->text(), QStringLiteral("Beenden"));
         QCOMPARE(top[2]->menu()->actions().size(), 1);
         QCOMPARE(top[2]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
         QCOMPARE(top[2]->menu()->actions()[0]->text(), QStringLiteral("Über"));

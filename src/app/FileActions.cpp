@@ -1,10 +1,13 @@
 #include "FileActions.h"
 
+#include "CommandLine.h"
 #include "ListActions.h"
+#include "ListDocument.h"
 #include "ListHistory.h"
 #include "Messages.h"
 #include "UnsavedChanges.h"
 #include "elements/ListFiles.h"
+#include "elements/ListStatus.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -24,9 +27,10 @@ static QString Tr(const char *text)
 }
 
 FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
-                         UnsavedChanges &unsaved, ListHistory &history, QStatusBar *statusBar)
+                         UnsavedChanges &unsaved, ListHistory &history, ListDocument &document,
+                         QStatusBar *statusBar)
     : m_window(window), m_list(list), m_elements(elements), m_listActions(listActions), m_unsaved(unsaved),
-      m_history(history), m_statusBar(statusBar)
+      m_history(history), m_document(document), m_statusBar(statusBar)
 {
 }
 
@@ -54,26 +58,36 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
     return true;
 }
 
+static const char kSaveFailTitle[] = "Saving file failed!";
+static const char kOpenFailTitle[] = "Opening file failed!";
+
 bool FileActions::SaveList()
 {
-    const QString failTitle = QStringLiteral("Saving file failed!");
     QString path;
-    if (!RunFileDialog(true, Tr("Laser List (*.ll);;All files (*.*)"), failTitle,
+    if (!RunFileDialog(true, Tr("Laser List (*.ll);;All files (*.*)"), QString::fromLatin1(kSaveFailTitle),
                        QString::fromLatin1(kWrongCountSave), &path))
         return false;
+    return SaveTo(path);
+}
+
+bool FileActions::Save()
+{
+    return m_document.Path().isEmpty() ? SaveList() : SaveTo(m_document.Path());
+}
+
+bool FileActions::SaveTo(const QString &path)
+{
     int saved = 0;
     const QByteArray text = ListFileText(*m_list, m_elements, &saved);
     bool opened = false;
     if (!WriteListFile(path, text, &opened)) {
-        ShowInformation(m_window, failTitle,
+        ShowInformation(m_window, QString::fromLatin1(kSaveFailTitle),
                         opened ? QStringLiteral("Could not write file!") : QStringLiteral("Could not open file!"));
         return false;
     }
     m_history.MarkSaved();
-    m_statusBar->showMessage(QStringLiteral("Saved %1 %2 to %3")
-                                 .arg(saved)
-                                 .arg(saved == 1 ? QStringLiteral("element") : QStringLiteral("elements"),
-                                      QFileInfo(path).fileName()));
+    m_document.Saved(path);
+    m_statusBar->showMessage(StatusSaved(saved, path));
     if (m_hooks.afterSave)
         m_hooks.afterSave(path);
     return true;
@@ -83,11 +97,36 @@ void FileActions::LoadList()
 {
     if (!m_unsaved.MayDiscard())
         return;
-    const QString failTitle = QStringLiteral("Opening file failed!");
     QString path;
-    if (!RunFileDialog(false, Tr("Laser List (*.ll);;All files (*.*)"), failTitle,
+    if (!RunFileDialog(false, Tr("Laser List (*.ll);;All files (*.*)"), QString::fromLatin1(kOpenFailTitle),
                        QString::fromLatin1(kWrongCountOpen), &path))
         return;
+    ReadList(path);
+}
+
+void FileActions::LoadImage()
+{
+    if (!m_unsaved.MayDiscard())
+        return;
+    QString path;
+    if (!RunFileDialog(false, Tr("Image File (*.bmp *.jpg *.png)"), QString::fromLatin1(kOpenFailTitle),
+                       QString::fromLatin1(kWrongCountOpen), &path))
+        return;
+    ReadImage(path);
+}
+
+void FileActions::Open(const QString &path)
+{
+    if (!m_unsaved.MayDiscard())
+        return;
+    if (IsImageFile(path))
+        ReadImage(path);
+    else
+        ReadList(path);
+}
+
+bool FileActions::ReadList(const QString &path)
+{
     // The list the user has is replaced only once the whole file has read well.
     ElementList loaded;
     const ListFileResult result = ReadListFile(path, loaded);
@@ -96,38 +135,58 @@ void FileActions::LoadList()
         break;
     case ListFileOutcome::CouldNotOpen:
     case ListFileOutcome::CouldNotRead:
-        ShowInformation(m_window, failTitle, QStringLiteral("Could not open file!"));
-        return;
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle), QStringLiteral("Could not open file!"));
+        return false;
     case ListFileOutcome::ReadError:
+        // Where, in the terms of a text editor, while the box says what.
+        m_statusBar->showMessage(ListReadErrorStatus(path, result.parse));
         ShowInformation(m_window, QStringLiteral("Read error!"), ListReadErrorText(result.parse));
-        return;
+        return false;
     }
+    const qsizetype count = static_cast<qsizetype>(loaded.Size());
     m_listActions.Replace(std::move(loaded), true, m_listActions.NameCounter());
+    m_document.Opened(path);
+    m_statusBar->showMessage(StatusLoaded(count, path));
     if (m_hooks.afterLoad)
         m_hooks.afterLoad(path);
+    return true;
 }
 
-void FileActions::LoadImage()
+bool FileActions::ReadImage(const QString &path)
 {
-    if (!m_unsaved.MayDiscard())
-        return;
-    const QString failTitle = QStringLiteral("Opening file failed!");
-    QString path;
-    if (!RunFileDialog(false, Tr("Image File (*.bmp *.jpg *.png)"), failTitle,
-                       QString::fromLatin1(kWrongCountOpen), &path))
-        return;
+    const QString failTitle = QString::fromLatin1(kOpenFailTitle);
     ElementList loaded;
     switch (ReadImageFile(path, Tr("Row"), loaded)) {
     case ImageFileOutcome::Done:
         break;
     case ImageFileOutcome::Unreadable:
         ShowInformation(m_window, failTitle, QStringLiteral("Failed to load Imagefile!"));
-        return;
+        return false;
     case ImageFileOutcome::WrongWidth:
         ShowInformation(m_window, QStringLiteral("Wrong file size!"),
                         QStringLiteral("The image does not have a width of 100 pixel!"));
-        return;
+        return false;
     }
     const int rows = static_cast<int>(loaded.Size());
     m_listActions.Replace(std::move(loaded), false, rows);
+    // Made from a picture, the list belongs to no list file yet.
+    m_document.Detached();
+    m_statusBar->showMessage(StatusMade(rows, path));
+    return true;
+}
+
+bool FileActions::Restore(const QString &recovery)
+{
+    ElementList loaded;
+    const ListFileResult result = ReadListFile(recovery, loaded);
+    if (result.outcome != ListFileOutcome::Done) {
+        ShowInformation(m_window, QStringLiteral("Read error!"),
+                        result.outcome == ListFileOutcome::ReadError ? ListReadErrorText(result.parse)
+                                                                     : QStringLiteral("Could not open file!"));
+        return false;
+    }
+    const qsizetype count = static_cast<qsizetype>(loaded.Size());
+    m_listActions.Replace(std::move(loaded), false, m_listActions.NameCounter());
+    m_statusBar->showMessage(QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count)));
+    return true;
 }

@@ -3,8 +3,10 @@
 #include "EditedLine.h"
 #include "ListHistory.h"
 #include "UnsavedChanges.h"
+#include "elements/ListStatus.h"
 
 #include <QListWidget>
+#include <QStatusBar>
 
 #include <algorithm>
 
@@ -23,8 +25,9 @@ std::vector<int> SelectedRows(const QListWidget &list)
 }
 
 ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
-                         ListHistory &history)
-    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_history(history)
+                         ListHistory &history, QStatusBar *statusBar)
+    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_history(history),
+      m_statusBar(statusBar)
 {
 }
 
@@ -44,6 +47,7 @@ void ListActions::New()
         // Nothing made: the highlight and the strip go to the last row.
         const int last = m_list->count() - 1;
         m_history.Highlight(last >= 0 ? RowFocus{{last}, last} : RowFocus());
+        m_statusBar->showMessage(StatusAdded(0));
         return;
     }
     int counter = m_history.NameCounter();
@@ -58,25 +62,32 @@ void ListActions::New()
     // Only the element made last is highlighted, and the strip edits it.
     const int current = m_newCount - 1;
     m_history.AddRows(QStringLiteral("New"), std::move(made), m_list->count(), current, counter, true);
+    m_statusBar->showMessage(StatusAdded(m_newCount));
 }
 
 void ListActions::Delete()
 {
-    m_history.RemoveRows(QStringLiteral("Delete"), SelectedRows(*m_list), m_history.NameCounter());
+    std::vector<int> rows = SelectedRows(*m_list);
+    const qsizetype removed = static_cast<qsizetype>(rows.size());
+    m_history.RemoveRows(QStringLiteral("Delete"), std::move(rows), m_history.NameCounter());
+    m_statusBar->showMessage(StatusDeleted(removed));
     // No row is current, so that a click on any row points the strip at it.
     m_list->setCurrentRow(-1);
     m_line.PointAt(nullptr);
 }
 
-void ListActions::ClearList()
+bool ListActions::ClearList()
 {
     if (!m_unsaved.MayDiscard())
-        return;
-    std::vector<int> rows(static_cast<std::size_t>(m_list->count()));
+        return false;
+    const int cleared = m_list->count();
+    std::vector<int> rows(static_cast<std::size_t>(cleared));
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
     m_history.RemoveRows(QStringLiteral("Clear list"), std::move(rows), 0);
     m_line.PointAt(nullptr);
+    m_statusBar->showMessage(StatusCleared(cleared));
+    return true;
 }
 
 void ListActions::RowChanged(int row)

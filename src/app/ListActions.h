@@ -8,6 +8,7 @@ class EditedLine;
 class ListHistory;
 class QString;
 class QListWidget;
+class QStatusBar;
 class UnsavedChanges;
 
 // The rows selected in the list, top to bottom.
@@ -20,11 +21,12 @@ class ListActions
 {
 public:
     ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
-                ListHistory &history);
+                ListHistory &history, QStatusBar *statusBar);
 
     void New();
     void Delete();
-    void ClearList();
+    // False when the user kept the list (answering Cancel about unsaved work).
+    bool ClearList();
     void RowChanged(int row);
     void CountChanged(const QString &value);
     void SetSorted(bool sorted);
@@ -40,6 +42,7 @@ private:
     EditedLine &m_line;
     UnsavedChanges &m_unsaved;
     ListHistory &m_history;
+    QStatusBar *m_statusBar;
     // Elements one "New" makes.
     int m_newCount = 1;
 };

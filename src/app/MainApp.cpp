@@ -4,7 +4,9 @@
 #include "EditMenu.h"
 #include "EditedLine.h"
 #include "FileActions.h"
+#include "FileDrop.h"
 #include "ListActions.h"
+#include "ListDocument.h"
 #include "ListEditing.h"
 #include "ListHistory.h"
 #include "Messages.h"
@@ -16,12 +18,13 @@
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
+#include "elements/ListFiles.h"
 
 #include <QShortcut>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags),
-      m_unsaved(this, [this] { return m_files->SaveList(); }, [this] { return List->count() == 0; })
+      m_unsaved(this, [this] { return m_files->Save(); }, [this] { return List->count() == 0; })
 {
     setupUi(this);
     m_drawScene = new DrawScene(0, 0, 800, 8);
@@ -38,8 +41,16 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
         ShowPlayer::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
     m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
-    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved, *m_history);
-    m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, m_statusBar);
+    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
+    m_document = std::make_unique<ListDocument>(
+        this, m_unsaved, m_statusBar, menuRecentLists,
+        ListDocument::Hooks{[this] { return ListFileText(*List, m_elements); },
+                            [this] { return List->count() == 0; },
+                            [this](const QString &path) { m_files->Open(path); },
+                            [this](const QString &recovery) { return m_files->Restore(recovery); }});
+    m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
+                                            m_statusBar);
+    m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
     m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC
@@ -101,7 +112,11 @@ void MainApp::SetUpKeyboard()
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     };
-    press(QKeySequence(Qt::CTRL | Qt::Key_S), ButtonSaveList);
+    // Ctrl+S saves to the list's file; Ctrl+Shift+S asks where, as "Save list" does.
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, [this] { m_files->Save(); });
+    auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    connect(saveAs, &QShortcut::activated, ButtonSaveList, &QAbstractButton::click);
     press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
     // Undo, Delete, F2 and the other editing keys are the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -133,6 +148,13 @@ MainApp::~MainApp()
 void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
 {
     m_projector->SetDeviceRoots(devRoot, sysRoot);
+}
+
+void MainApp::Start(const QString &file)
+{
+    m_document->OfferRecovery();
+    if (!file.isEmpty())
+        m_files->Open(file);
 }
 
 void MainApp::OnMenuUeber()
@@ -188,7 +210,11 @@ void MainApp::OnEditToolOff() { m_drawScene->SetEditTool(Off); }
 void MainApp::OnSortedChanged(int Status) { m_list->SetSorted(Status == Qt::Checked); }
 void MainApp::OnButtonNew() { m_list->New(); }
 void MainApp::OnButtonDelete() { m_list->Delete(); }
-void MainApp::OnButtonClearList() { m_list->ClearList(); }
+void MainApp::OnButtonClearList()
+{
+    if (m_list->ClearList())
+        m_document->Detached();
+}
 void MainApp::OnListRowChanged(int Row) { m_list->RowChanged(Row); }
 void MainApp::OnCountChanged(QString Value) { m_list->CountChanged(Value); }
 

@@ -19,7 +19,9 @@ class EditedLine;
 class ListEditing;
 class ListHistory;
 class FileActions;
+class FileDrop;
 class ListActions;
+class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
 class ShowPlayer;
@@ -37,6 +39,10 @@ public:
     // Looks serial ports up under these folders instead of /dev and /sys
     // (tests use a made-up device tree).
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
+
+    // Once the window shows: offers unsaved work that a crash left, then
+    // opens the file given on the command line (empty: none).
+    void Start(const QString &file);
 
 private slots:
     void OnMenuUeber();
@@ -84,7 +90,9 @@ private:
     std::unique_ptr<ProjectorConnection> m_projector;
     std::unique_ptr<ShowPlayer> m_show;
     std::unique_ptr<ListActions> m_list;
+    std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<FileActions> m_files;
+    std::unique_ptr<FileDrop> m_drop;
     std::unique_ptr<ListEditing> m_editing;
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;

@@ -95,7 +95,9 @@ void ProjectorConnection::CheckLoss()
     ShowClosed();
     m_statusBar->showMessage(QStringLiteral("Projector link lost: %1 went away at %2")
                                  .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
-    m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); });
+    // A restarted virtual projector is found by its COM name.
+    m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); },
+                  [this](const QString &port) { return m_ports.Target(port, QString()).device; });
 }
 
 void ProjectorConnection::Reconnect(const QString &path)

@@ -35,6 +35,9 @@ void ShowPlayer::Stop()
     // A stopped beam must stop now, not once the queue has drained.
     m_projector.DiscardQueued();
     m_line.PointAtCurrentRow();
+    // "Current:" names what the strip edits again, as the show leaves it.
+    const Element *element = m_line.Current();
+    m_ui.current->setText(element ? element->item->text() : QStringLiteral("none"));
 }
 
 void ShowPlayer::Blackout()
@@ -76,7 +79,6 @@ void ShowPlayer::Step()
     if (m_index >= rows) {
         m_index = 0;
         if (!m_ui.repeat->isChecked()) {
-            m_ui.current->setText(QStringLiteral("none"));
             Stop();
             return;
         }

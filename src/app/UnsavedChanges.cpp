@@ -19,7 +19,9 @@ bool UnsavedChanges::MayDiscard()
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     switch (answer) {
     case QMessageBox::Save: return m_save();
-    case QMessageBox::Discard: return true;
+    case QMessageBox::Discard:
+        Tell(Event::Discarded);
+        return true;
     default: return false;
     }
 }

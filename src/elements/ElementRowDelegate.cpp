@@ -2,8 +2,10 @@
 
 #include "elements/Element.h"
 
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QToolTip>
 
 static constexpr int kBand = ElementRowDelegate::kMiniatureHeight + ElementRowDelegate::kMiniatureGap;
 
@@ -66,4 +68,34 @@ void ElementRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->fillRect(QRect(whole.left() + from, whole.top(), c - from, kMiniatureHeight), lit);
     }
     painter->restore();
+}
+
+bool ElementRowDelegate::NameIsCut(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget ? opt.widget : m_list;
+    QStyle *style = widget->style();
+    // Cut off by the row (elided) or by the list's edge (a row wider than
+    // the list, scrolled or not).
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                           .intersected(m_list->viewport()->rect());
+    // The style keeps this margin on both sides of the text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin;
+}
+
+bool ElementRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid() && NameIsCut(option, index)) {
+        // As rich text, escaped, so that a name like "<b>" shows as typed,
+        // and on one line however long.
+        const QString name = index.data(Qt::DisplayRole).toString();
+        QToolTip::showText(event->globalPos(),
+                           QStringLiteral("<p style='white-space:pre'>%1</p>").arg(name.toHtmlEscaped()), view,
+                           option.rect);
+        return true;
+    }
+    return NameEditDelegate::helpEvent(event, view, option, index);
 }

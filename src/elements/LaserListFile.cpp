@@ -1,6 +1,9 @@
 #include "LaserListFile.h"
 
+#include <QFileInfo>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstring>
@@ -109,7 +112,7 @@ std::size_t LaserListReader::ReadRecords(const char *data, std::size_t n, bool a
         const void *semi = std::memchr(data + pos, ';', n - pos);
         if (!semi) {
             if (atEnd)
-                Fail(ListReadError::Unknown, 0);
+                Fail(ListReadError::Unknown, data, pos, n);
             return pos;
         }
         const std::size_t nameEnd = static_cast<std::size_t>(static_cast<const char *>(semi) - data);
@@ -125,26 +128,80 @@ std::size_t LaserListReader::ReadRecords(const char *data, std::size_t n, bool a
         } else {
             const ListReadError error = ReadCellsSlow(data, n, at, cells);
             if (error != ListReadError::None) {
-                Fail(error, m_offset + at);
+                Fail(error, data, pos, std::min(at, n));
                 return pos;
             }
         }
+        const std::size_t cellsEnd = at;
         if (data[at] == '\r' && ++at >= n) {
-            Fail(ListReadError::Unknown, 0);
+            Fail(ListReadError::Unknown, data, pos, n);
             return pos;
         }
         if (data[at] == '\n')
             ++at;
+        PassRecord(data + pos, nameEnd - pos, name.size(), at != cellsEnd);
         pos = at;
         m_sink(std::move(name), cells);
     }
     return pos;
 }
 
-void LaserListReader::Fail(ListReadError error, std::size_t position)
+static bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The line breaks in data[0, size) (CR LF counting once) and where the last
+// line starts; false when there is none.
+static bool LastLineStart(const char *data, std::size_t size, std::size_t *breaks, std::size_t *start)
+{
+    *breaks = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!IsLineEnd(data[i]))
+            continue;
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        ++*breaks;
+        *start = i + 1;
+    }
+    return *breaks != 0;
+}
+
+void LaserListReader::PassRecord(const char *name, std::size_t nameSize, qsizetype nameChars, bool endsLine)
+{
+    // A name holds a line break only in a broken file: the record before it
+    // ran on (a stray byte after its values) into a line of its own.
+    std::size_t breaks = 0;
+    std::size_t start = 0;
+    const bool nameBreaks = std::find_if(name, name + nameSize, IsLineEnd) != name + nameSize
+                            && LastLineStart(name, nameSize, &breaks, &start);
+    m_line += breaks;
+    if (endsLine) {
+        ++m_line;
+        m_column = 1;
+        return;
+    }
+    if (nameBreaks)
+        m_column = 1 + static_cast<std::size_t>(DecodeName(name + start, nameSize - start).size());
+    else
+        m_column += static_cast<std::size_t>(nameChars);
+    m_column += 2 * kCellCount;
+}
+
+void LaserListReader::Fail(ListReadError error, const char *data, std::size_t start, std::size_t at)
 {
     m_error = error;
-    m_position = position;
+    m_position = m_offset + at;
+    // Lines are counted only here, at the one error, from the start of the
+    // record: the records before it kept count as they were read.
+    std::size_t breaks = 0;
+    std::size_t lineStart = 0;
+    if (LastLineStart(data + start, at - start, &breaks, &lineStart)) {
+        m_line += breaks;
+        m_column = 1;
+        start += lineStart;
+    }
+    m_column += static_cast<std::size_t>(DecodeName(data + start, at - start).size());
 }
 
 bool LaserListReader::Feed(const char *data, std::size_t size)
@@ -175,7 +232,11 @@ ListParseResult LaserListReader::Finish()
     m_pending = QByteArray();
     ListParseResult result;
     result.error = m_error;
-    result.position = m_position;
+    if (m_error != ListReadError::None) {
+        result.position = m_position;
+        result.line = m_line;
+        result.column = m_column;
+    }
     return result;
 }
 
@@ -212,6 +273,29 @@ QString ListReadErrorText(const ListParseResult &result)
         break;
     }
     return QString();
+}
+
+QString ListReadErrorStatus(const QString &path, const ListParseResult &result)
+{
+    QString what;
+    switch (result.error) {
+    case ListReadError::MissingSemicolon:
+        what = QStringLiteral("a \";\" is missing");
+        break;
+    case ListReadError::BadData:
+        what = QStringLiteral("a value is not 0 or 1");
+        break;
+    case ListReadError::Unknown:
+        what = QStringLiteral("the file ends inside a line");
+        break;
+    case ListReadError::None:
+        return QString();
+    }
+    return QStringLiteral("%1, line %2, column %3: %4")
+        .arg(QFileInfo(path).fileName())
+        .arg(result.line)
+        .arg(result.column)
+        .arg(what);
 }
 
 void AppendLaserListLine(QByteArray &out, const QString &name, const LinePattern &cells)

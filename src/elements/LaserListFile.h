@@ -21,7 +21,9 @@ enum class ListReadError { None, MissingSemicolon, BadData, Unknown };
 struct ListParseResult
 {
     ListReadError error = ListReadError::None;
-    std::size_t position = 0;            // where a separator was missing
+    std::size_t position = 0;            // byte of the fault (for Unknown: where the data ran out)
+    std::size_t line = 0;                // the same place as the user counts it, from 1;
+    std::size_t column = 0;              // a CR LF, LF or CR ends a line, columns count characters
     std::vector<ListEntry> entries;       // complete only when error is None
 };
 
@@ -45,13 +47,18 @@ public:
 private:
     // Reads the whole records at the start of data; returns the bytes used.
     std::size_t ReadRecords(const char *data, std::size_t n, bool atEnd);
-    void Fail(ListReadError error, std::size_t position);
+    // Records the error found at data[at], in the record that starts at data[start].
+    void Fail(ListReadError error, const char *data, std::size_t start, std::size_t at);
+    // Moves the line and column on over a record that was read.
+    void PassRecord(const char *name, std::size_t nameSize, qsizetype nameChars, bool endsLine);
 
     EntrySink m_sink;
     QByteArray m_pending;        // the tail of the pieces so far, not read yet
     std::size_t m_offset = 0;    // where m_pending starts in the file
     ListReadError m_error = ListReadError::None;
     std::size_t m_position = 0;
+    std::size_t m_line = 1;      // where the next record starts
+    std::size_t m_column = 1;
     bool m_finished = false;
 };
 
@@ -62,6 +69,9 @@ ListParseResult ParseLaserList(const QByteArray &bytes);
 
 // The message text of a read error, as the user sees it.
 QString ListReadErrorText(const ListParseResult &result);
+// The status line for it: "bad.ll, line 3, column 7: a value is not 0 or 1"
+// (the file's name without its folder).
+QString ListReadErrorStatus(const QString &path, const ListParseResult &result);
 
 // Appends one line (name as UTF-8, "1" for every lit cell, CR LF).
 void AppendLaserListLine(QByteArray &out, const QString &name, const LinePattern &cells);

@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#ifndef _WIN32
+#include "ProjectorAnnounce.h"
+#endif
+
 #include <chrono>
 
 static qint64 SteadyMs()
@@ -21,10 +25,11 @@ LinkWatch::LinkWatch(Clock clock)
     });
 }
 
-void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present)
+void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present, Resolve resolve)
 {
     m_lost = lost;
     m_present = std::move(present);
+    m_resolve = std::move(resolve);
     m_since = m_clock();
     m_waiting = true;
     m_timer.start();
@@ -44,6 +49,14 @@ QString LinkWatch::Look()
         Cancel();
         return QString();
     }
+#ifndef _WIN32
+    // Only live projectors are counted among the ports, so this never
+    // takes a dead one's link (whose pty number another may have by now).
+    if (m_resolve && AnnouncedProjectorPid(m_lost.device) != 0) {
+        const QString now = m_resolve(m_lost.port);
+        return AnnouncedProjectorPid(now) != 0 ? now : QString();
+    }
+#endif
     if (m_lost.byId.isEmpty())
         return QFile::exists(m_lost.device) ? m_lost.device : QString();
     // The by-id link leads to whichever node the adapter got this time.

@@ -9,7 +9,9 @@
 // After the projector's device went away: looks about once a second, for a
 // minute, whether it is back, by its /dev/serial/by-id name when it had one
 // (a re-plugged adapter may come back as another ttyUSBn, and another
-// adapter may take its old name), else by its path.
+// adapter may take its old name), else by its path. A virtual projector
+// comes back as a new process under a new announced name: when the port
+// (the same COMn) stands for an announced projector again, that is taken.
 class LinkWatch
 {
 public:
@@ -21,9 +23,15 @@ public:
     LinkWatch(const LinkWatch &) = delete;
     LinkWatch &operator=(const LinkWatch &) = delete;
 
+    // What a port name ("COM2") stands for now: a device path, or empty.
+    using Resolve = std::function<QString(const QString &port)>;
+
     // Starts waiting for `lost`; each look that finds it there hands the
     // path to open to `present`, until Cancel or the minute is over.
-    void Begin(const LinkTarget &lost, std::function<void(const QString &path)> present);
+    // Without `resolve` a lost virtual projector is looked for by its old
+    // path only.
+    void Begin(const LinkTarget &lost, std::function<void(const QString &path)> present,
+               Resolve resolve = Resolve());
     void Cancel();
     bool IsWaiting() const { return m_waiting; }
     const LinkTarget &Lost() const { return m_lost; }
@@ -36,6 +44,7 @@ private:
     QTimer m_timer;
     LinkTarget m_lost;
     std::function<void(const QString &)> m_present;
+    Resolve m_resolve;
     qint64 m_since = 0;
     bool m_waiting = false;
 };

@@ -1,0 +1,377 @@
+// The list as a document, without the window: what each action says, the
+// recovery kept against a crash (with a real process killed outright), when
+// it is written, the files used last, the command line.
+
+#include "app/CommandLine.h"
+#include "app/RecentLists.h"
+#include "elements/ListStatus.h"
+#include "elements/RecoveryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+static const char kChildFolder[] = "LUMIPLEX_TEST_RECOVERY_CHILD";
+
+static QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The other end of the crash test: a window's store that writes and is then
+// killed, never cleaning up.
+static int recoveryChild(const QString &folder)
+{
+    RecoveryStore store(folder);
+    QString error;
+    if (!store.Write("child;1\r\n", QStringLiteral("/home/me/show.ll"), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("written\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
+class DocumentTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A store's process that died without a clean end: its files and lock stay.
+    static bool crashedWriter(const QString &folder)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildFolder), folder);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForReadyRead(10000) || !child.readAllStandardOutput().startsWith("written"))
+            return false;
+        ::kill(pid_t(child.processId()), SIGKILL);
+        return child.waitForFinished(5000) && child.exitStatus() == QProcess::CrashExit;
+    }
+
+private slots:
+    void statusTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("loaded") << StatusLoaded(12, "/home/me/show.ll") << "Loaded 12 elements from show.ll";
+        QTest::newRow("loaded one") << StatusLoaded(1, "show.ll") << "Loaded 1 element from show.ll";
+        QTest::newRow("loaded none") << StatusLoaded(0, "empty.ll") << "Loaded 0 elements from empty.ll";
+        QTest::newRow("made") << StatusMade(20000, "/tmp/wave.png") << "Made 20000 elements from wave.png";
+        QTest::newRow("saved") << StatusSaved(2, "/x/alpha2_out.ll") << "Saved 2 elements to alpha2_out.ll";
+        QTest::newRow("added") << StatusAdded(3) << "Added 3 elements";
+        QTest::newRow("deleted") << StatusDeleted(3) << "Deleted 3 elements";
+        QTest::newRow("deleted one") << StatusDeleted(1) << "Deleted 1 element";
+        QTest::newRow("pasted") << StatusPasted(4) << "Pasted 4 elements";
+        QTest::newRow("cleared") << StatusCleared(12) << "Cleared 12 elements";
+    }
+    void statusTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void recoveryFolderFromEnvironment()
+    {
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", "/var/state/me");
+        QCOMPARE(RecoveryStore::DefaultFolder(), QStringLiteral("/var/state/me/lumiplex/recovery"));
+        qputenv("XDG_STATE_HOME", "relative/state");   // not absolute: not to be used
+        QCOMPARE(RecoveryStore::DefaultFolder(), QDir::homePath() + "/.local/state/lumiplex/recovery");
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(RecoveryStore::DefaultFolder(), QDir::homePath() + "/.local/state/lumiplex/recovery");
+        if (!saved.isNull())
+            qputenv("XDG_STATE_HOME", saved);
+    }
+
+    // Made private; a folder open to others or not a folder is refused,
+    // and nothing is written there.
+    void recoveryFolderIsPrivate_data()
+    {
+        QTest::addColumn<int>("mode");   // of an existing folder; 0: none yet, -1: a plain file
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("made new") << 0 << true;
+        QTest::newRow("private") << 0700 << true;
+        QTest::newRow("readable by the group") << 0750 << false;
+        QTest::newRow("open to all") << 0777 << false;
+        QTest::newRow("a file in its place") << -1 << false;
+    }
+    void recoveryFolderIsPrivate()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, accepted);
+        QTemporaryDir root;
+        const QString folder = root.filePath("state/lumiplex/recovery");
+        if (mode > 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+        } else if (mode < 0) {
+            QVERIFY(QDir().mkpath(root.filePath("state/lumiplex")));
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        RecoveryStore store(folder);
+        QString error;
+        QCOMPARE(store.Write("a;0\r\n", QString(), &error), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        QCOMPARE(store.HasRecovery(), accepted);
+        if (accepted) {
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(readAll(store.ListPath()), QByteArray("a;0\r\n"));
+        } else {
+            QVERIFY2(error.contains(folder), qPrintable(error));
+            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0);
+        }
+    }
+
+    // Written whole each time; a save removes it; a running window's
+    // recovery is never offered to another.
+    void recoveryOfARunningWindow()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath("recovery");
+        RecoveryStore window(folder);
+        QVERIFY(window.Write("first;0\r\n", QString()));
+        QVERIFY(window.Write("second;1\r\n", "/home/me/show.ll"));
+        QCOMPARE(readAll(window.ListPath()), QByteArray("second;1\r\n"));
+        QCOMPARE(modeOf(window.ListPath()), 0600);
+
+        RecoveryStore other(folder);
+        QVERIFY(other.ClaimOrphans().empty());
+
+        const QString path = window.ListPath();
+        window.Remove();
+        QVERIFY(!window.HasRecovery());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(other.ClaimOrphans().empty());
+    }
+
+    // The program killed outright: at the next start its work is offered
+    // once, with its file and time; Later keeps it for the start after,
+    // Discard deletes it, Restore makes it the new window's own.
+    void recoveryAfterACrash_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Restore") << "Restore";
+        QTest::newRow("Discard") << "Discard";
+        QTest::newRow("Later") << "Later";
+    }
+    void recoveryAfterACrash()
+    {
+        QFETCH(QString, answer);
+        QTemporaryDir root;
+        const QString folder = root.filePath("recovery");
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(crashedWriter(folder));
+
+        RecoveryStore next(folder);
+        std::vector<RecoveryEntry> found = next.ClaimOrphans();
+        QCOMPARE(found.size(), std::size_t(1));
+        const RecoveryEntry entry = found.front();
+        QCOMPARE(entry.original, QStringLiteral("/home/me/show.ll"));
+        QVERIFY(entry.written >= before && entry.written <= QDateTime::currentDateTime());
+        QVERIFY(entry.pid > 0);
+        QCOMPARE(readAll(entry.ListPath()), QByteArray("child;1\r\n"));
+        QCOMPARE(RecoveryOfferText(entry), "Lumiplex found unsaved work from "
+                                               + entry.written.toString("yyyy-MM-dd HH:mm") + " (/home/me/show.ll).");
+
+        // While one window asks about it, a second one starting does not.
+        RecoveryStore second(folder);
+        QVERIFY(second.ClaimOrphans().empty());
+
+        if (answer == "Restore") {
+            QVERIFY(next.Adopt(entry));
+            QCOMPARE(next.ListPath(), entry.ListPath());
+            QVERIFY(next.Write("restored;0\r\n", entry.original));
+            QCOMPARE(readAll(entry.ListPath()), QByteArray("restored;0\r\n"));
+            QVERIFY(second.ClaimOrphans().empty());   // now a running window's
+            next.Remove();
+            QVERIFY(!QFile::exists(entry.ListPath()));
+        } else if (answer == "Discard") {
+            next.Discard(entry);
+            QVERIFY(!QFile::exists(entry.ListPath()));
+            QVERIFY(second.ClaimOrphans().empty());
+        } else {
+            next.Release(entry);
+            QVERIFY(QFile::exists(entry.ListPath()));
+            const std::vector<RecoveryEntry> again = second.ClaimOrphans();
+            QCOMPARE(again.size(), std::size_t(1));
+            QCOMPARE(again.front().base, entry.base);
+        }
+    }
+
+    void recoveryOfANewList()
+    {
+        RecoveryEntry entry;
+        entry.written = QDateTime(QDate(2026, 12, 14), QTime(14, 2, 30));
+        QCOMPARE(RecoveryOfferText(entry), QStringLiteral("Lumiplex found unsaved work from 2026-12-14 14:02 (a new list)."));
+    }
+
+    // First write one interval after the first change, again after each
+    // interval with changes, none after an interval without; none once saved.
+    void recoveryTiming()
+    {
+        const int interval = 200;
+        int writes = 0;
+        RecoveryTimer timer([&writes] { ++writes; }, interval);
+        QTest::qWait(interval * 2);
+        QCOMPARE(writes, 0);   // nothing unsaved
+
+        timer.Changed();
+        QTest::qWait(interval / 2);
+        timer.Changed();       // more changes do not put the first write off
+        QCOMPARE(writes, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(writes, 1, interval * 3);
+        timer.Changed();
+        QTRY_COMPARE_WITH_TIMEOUT(writes, 2, interval * 3);
+        QTest::qWait(interval * 3);   // no change since: no write
+        QCOMPARE(writes, 2);
+        QVERIFY(!timer.IsPending());
+
+        timer.Changed();
+        timer.Saved();
+        QVERIFY(!timer.IsPending());
+        QTest::qWait(interval * 2);
+        QCOMPARE(writes, 2);
+        QCOMPARE(RecoveryTimer::kIntervalMs, 30000);
+    }
+
+    void recentLists()
+    {
+        QTemporaryDir root;
+        QSettings settings(root.filePath("lumiplex.conf"), QSettings::IniFormat);
+        RecentLists recent(&settings);
+        QVERIFY(recent.Files().isEmpty());
+        QStringList made;
+        for (int i = 0; i < 10; ++i) {
+            made << root.filePath(QStringLiteral("list%1.ll").arg(i));
+            QFile file(made.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (const QString &file : made)
+            recent.Add(file);
+        QCOMPARE(recent.Files().size(), RecentLists::kMax);
+        QCOMPARE(recent.Files().first(), made[9]);
+        QCOMPARE(recent.Files().last(), made[2]);
+
+        recent.Add(made[5]);   // used again: first, and only once
+        QCOMPARE(recent.Files().mid(0, 3), (QStringList{made[5], made[9], made[8]}));
+        QCOMPARE(recent.Files().count(made[5]), 1);
+        QCOMPARE(recent.Files().size(), RecentLists::kMax);
+
+        // A relative name is kept as the file it means.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(root.path());
+        recent.Add("list3.ll");
+        QDir::setCurrent(cwd);
+        QCOMPARE(recent.Files().first(), made[3]);
+
+        QVERIFY(QFile::remove(made[9]));
+        QVERIFY(QFile::remove(made[8]));
+        QCOMPARE(recent.DropGone(), (QStringList{made[9], made[8]}));
+        QVERIFY(!recent.Files().contains(made[9]));
+        QCOMPARE(recent.DropGone(), QStringList());
+        recent.Remove(made[3]);
+        QVERIFY(!recent.Files().contains(made[3]));
+
+        // Kept between runs, with the window's size.
+        KeepWindowSize(settings, QSize(900, 700));
+        settings.sync();
+        QSettings reread(root.filePath("lumiplex.conf"), QSettings::IniFormat);
+        QCOMPARE(RecentLists(&reread).Files(), recent.Files());
+        QCOMPARE(KeptWindowSize(reread), QSize(900, 700));
+        QSettings fresh(root.filePath("none.conf"), QSettings::IniFormat);
+        QVERIFY(!KeptWindowSize(fresh).isValid());
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("textStart");
+        const int run = int(StartRequest::Action::Run);
+        const int print = int(StartRequest::Action::Print);
+        const int fail = int(StartRequest::Action::Fail);
+        QTest::newRow("nothing") << QStringList{"lumiplex"} << run << "" << "";
+        QTest::newRow("a file") << QStringList{"lumiplex", "/home/me/show.ll"} << run << "/home/me/show.ll" << "";
+        QTest::newRow("a relative file") << QStringList{"lumiplex", "show.ll"} << run
+                                         << QDir::current().absoluteFilePath("show.ll") << "";
+        QTest::newRow("a file: URL") << QStringList{"lumiplex", "file:///home/me/my%20show.ll"} << run
+                                     << "/home/me/my show.ll" << "";
+        QTest::newRow("a file after --") << QStringList{"lumiplex", "--", "/tmp/-odd.ll"} << run << "/tmp/-odd.ll" << "";
+        QTest::newRow("--help") << QStringList{"lumiplex", "--help"} << print << "" << "Usage: lumiplex [options] [FILE]";
+        QTest::newRow("-h") << QStringList{"lumiplex", "-h", "show.ll"} << print << "" << "Usage: lumiplex";
+        QTest::newRow("--version") << QStringList{"lumiplex", "--version"} << print << ""
+                                   << "lumiplex " LUMIPLEX_APP_VERSION "\n";
+        QTest::newRow("two files") << QStringList{"lumiplex", "a.ll", "b.ll"} << fail << ""
+                                   << "lumiplex: give one file at most\nUsage:";
+        QTest::newRow("unknown option") << QStringList{"lumiplex", "--fast"} << fail << ""
+                                        << "lumiplex: Unknown option 'fast'.\nUsage:";
+        QTest::newRow("a remote URL") << QStringList{"lumiplex", "file://host/x.ll"} << fail << ""
+                                      << "lumiplex: file://host/x.ll is not a local file";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, file);
+        QFETCH(QString, textStart);
+        const StartRequest request = ReadCommandLine(arguments);
+        QCOMPARE(int(request.action), action);
+        QCOMPARE(request.file, file);
+        if (textStart.isEmpty())
+            QCOMPARE(request.text, QString());
+        else
+            QVERIFY2(request.text.startsWith(textStart), qPrintable(request.text));
+        QCOMPARE(ExitCode(request), action == int(StartRequest::Action::Fail) ? 2 : 0);
+    }
+
+    void imageOrList_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("image");
+        QTest::newRow("list") << "/x/show.ll" << false;
+        QTest::newRow("PNG") << "/x/wave.png" << true;
+        QTest::newRow("upper case BMP") << "/x/WAVE.BMP" << true;
+        QTest::newRow("no suffix") << "/x/show" << false;
+        QTest::newRow("text") << "/x/show.txt" << false;
+    }
+    void imageOrList()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, image);
+        QCOMPARE(IsImageFile(path), image);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    const QString childFolder = qEnvironmentVariable(kChildFolder);
+    if (!childFolder.isEmpty())
+        return recoveryChild(childFolder);
+    QGuiApplication app(argc, argv);
+    DocumentTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_document.moc"

@@ -1,0 +1,488 @@
+// The list as a document, through the real window: Save to its file and the
+// title, what the status bar says, Recent lists, files opened at start or
+// dropped, and unsaved work kept against a crash of the real program,
+// killed outright in a child process.
+
+#include "ListSupport.h"
+
+#include "elements/LaserListFile.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+
+using namespace lumiplex_test;
+
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+static QByteArray listText(const QStringList &names)
+{
+    QByteArray text;
+    for (const QString &name : names) {
+        LinePattern cells{};
+        cells[0] = 1;
+        AppendLaserListLine(text, name, cells);
+    }
+    return text;
+}
+
+static QString status(QMainWindow &window)
+{
+    return window.statusBar()->currentMessage();
+}
+
+// The title as the desktop shows it, with Qt's modified mark put in.
+static QString shownTitle(QWidget &window)
+{
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title;
+}
+
+// Keys pressed in the window, active again as the desktop makes it when a
+// dialog closes.
+static void pressKeys(QWidget &window, QKeySequence keys)
+{
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, keys);
+}
+
+// An image `rows` pixels high, 100 wide: row y has its first y % 100 + 1 pixels
+// black, the rest white. The list file text the same rows make.
+static QByteArray makeImage(const QString &path, int rows)
+{
+    QImage image(100, rows, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray text;
+    for (int y = 0; y < rows; ++y) {
+        LinePattern cells{};
+        for (int x = 0; x <= y % 100; ++x) {
+            image.setPixel(x, y, qRgb(0, 0, 0));
+            cells[x] = 1;
+        }
+        AppendLaserListLine(text, QStringLiteral("Row%1").arg(y), cells);
+    }
+    image.save(path);
+    return text;
+}
+
+// Answers the message boxes as they come, each with the next button named,
+// and keeps their texts.
+class BoxScript : public QObject
+{
+public:
+    explicit BoxScript(QStringList buttons) : m_buttons(std::move(buttons))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("lumiplex_scripted").toBool() || m_buttons.isEmpty())
+                return;
+            box->setProperty("lumiplex_scripted", true);
+            texts << box->text();
+            const QString wanted = m_buttons.takeFirst();
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text().remove(u'&') == wanted) {
+                    b->click();
+                    return;
+                }
+            }
+            box->buttons().first()->click();
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QStringList m_buttons;
+    QTimer m_timer;
+};
+
+class ListDocumentTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_window = openWindow();
+        QVERIFY(m_window);
+    }
+    void cleanup() { m_window.reset(); }
+
+    // Save list names the file; from then on Ctrl+S writes there without a
+    // dialog, and the title tells the file and whether it has changes.
+    void saveGoesToItsFile()
+    {
+        MainApp &window = *m_window;
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));   // no file: as it always was
+
+        const QString path = m_dir.filePath("show.ll");
+        auto dialog = answerFileDialog(path);
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S));   // no file yet: asks where
+        QVERIFY(dialog->answered());
+        QCOMPARE(readFile(path).count("\r\n"), 2);
+        QCOMPARE(shownTitle(window), QStringLiteral("show.ll - Lumiplex v0.2"));
+
+        typeInto(window, "EditCount", "1");
+        click(window, "ButtonNew");
+        QCOMPARE(shownTitle(window), QStringLiteral("show.ll* - Lumiplex v0.2"));
+        {
+            BoxRecorder boxes(&window);
+            auto noDialog = std::make_unique<ModalAnswer>([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+            pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S));
+            QTest::qWait(50);
+            QVERIFY(!noDialog->answered());
+            noDialog.reset();
+            QVERIFY(boxes.boxes.empty());
+            QCOMPARE(rowNames(window).size(), 3);
+            QCOMPARE(readFile(path).count("\r\n"), 3);
+            QCOMPARE(status(window), QStringLiteral("Saved 3 elements to show.ll"));
+        }
+        QCOMPARE(shownTitle(window), QStringLiteral("show.ll - Lumiplex v0.2"));
+
+        // Save As (and the button) ask, and the list then belongs to the new file.
+        const QString other = m_dir.filePath("other.ll");
+        auto saveAs = answerFileDialog(other);
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+        QVERIFY(saveAs->answered());
+        QCOMPARE(readFile(other), readFile(path));
+        QCOMPARE(shownTitle(window), QStringLiteral("other.ll - Lumiplex v0.2"));
+        auto button = answerFileDialog(QString());   // cancelled: nothing changes
+        click(window, "ButtonSaveList");
+        QVERIFY(button->answered());
+        QCOMPARE(shownTitle(window), QStringLiteral("other.ll - Lumiplex v0.2"));
+
+        // The unsaved-changes question's Save goes to the file too.
+        click(window, "ButtonDelete");
+        click(window, "ButtonNew");
+        QCOMPARE(shownTitle(window), QStringLiteral("other.ll* - Lumiplex v0.2"));
+        const int rows = rowNames(window).size();
+        auto save = answerUnsaved(QMessageBox::Save);
+        click(window, "ButtonClearList");
+        QVERIFY(save->answered());
+        QCOMPARE(readFile(other).count("\r\n"), rows);
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));   // Clear list: no file
+    }
+
+    // Load list gives the list its file; Load Image and Clear list take it away.
+    void theListsFile()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("three.ll");
+        writeFile(path, listText({"a", "b", "c"}));
+        auto open = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(open->answered());
+        QCOMPARE(shownTitle(window), QStringLiteral("three.ll - Lumiplex v0.2"));
+        QCOMPARE(status(window), QStringLiteral("Loaded 3 elements from three.ll"));
+
+        const QString image = m_dir.filePath("wave.png");
+        makeImage(image, 5);
+        auto openImage = answerFileDialog(image);
+        click(window, "ButtonLoadImage");
+        QVERIFY(openImage->answered());
+        QCOMPARE(status(window), QStringLiteral("Made 5 elements from wave.png"));
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));
+        // Unsaved, and no file to save to: Ctrl+S asks where.
+        auto saveAsked = answerFileDialog(QString());
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QVERIFY(saveAsked->answered());
+    }
+
+    // Each action that changes the list says what it did, replacing what
+    // was there; a failed load says where in the file it failed.
+    void statusSaysWhatHappened()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "4");
+        click(window, "ButtonNew");
+        QCOMPARE(status(window), QStringLiteral("Added 4 elements"));
+        clickRow(window, 0);
+        clickRow(window, 2, Qt::ShiftModifier);
+        click(window, "ButtonDelete");
+        QCOMPARE(status(window), QStringLiteral("Deleted 3 elements"));
+        BoxRecorder boxes(&window);
+        click(window, "ButtonClearList");
+        QCOMPARE(status(window), QStringLiteral("Cleared 1 element"));
+
+        const QString bad = m_dir.filePath("bad.ll");
+        writeFile(bad, listText({"a", "b"}) + "c;0;1;0;7" + QByteArray(";0").repeated(96) + "\r\n");
+        auto open = answerFileDialog(bad);
+        click(window, "ButtonLoadList");
+        QVERIFY(open->answered());
+        QCOMPARE(boxes.boxes.back().title, QStringLiteral("Read error!"));
+        QCOMPARE(boxes.boxes.back().text,
+                 QStringLiteral("This file seems to be currupted!\r\nThe data is not correct!"));
+        QCOMPARE(status(window), QStringLiteral("bad.ll, line 3, column 9: a value is not 0 or 1"));
+    }
+
+    // The last lists used, newest first, kept between runs; one gone is
+    // taken off with a word in the status bar.
+    void recentLists()
+    {
+        MainApp &window = *m_window;
+        auto *menu = window.findChild<QMenu *>("menuRecentLists");
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), QStringLiteral("Recent lists"));
+        QVERIFY(!menu->isEnabled());   // none yet
+        QVERIFY(window.findChild<QMenu *>("menuDatei")->actions().contains(menu->menuAction()));
+
+        QStringList paths;
+        for (const char *name : {"one.ll", "two.ll", "three.ll"}) {
+            paths << m_dir.filePath(name);
+            writeFile(paths.last(), listText({name}));
+            auto open = answerFileDialog(paths.last());
+            click(window, "ButtonLoadList");
+            QVERIFY(open->answered());
+        }
+        auto entries = [menu] {
+            emit menu->aboutToShow();
+            QStringList texts;
+            for (QAction *action : menu->actions())
+                texts << action->text();
+            return texts;
+        };
+        QCOMPARE(entries(), (QStringList{"&1 " + paths[2], "&2 " + paths[1], "&3 " + paths[0]}));
+
+        menu->actions().at(2)->trigger();   // one.ll again
+        QCOMPARE(rowNames(window), QStringList{"one.ll"});
+        QCOMPARE(shownTitle(window), QStringLiteral("one.ll - Lumiplex v0.2"));
+        QCOMPARE(entries().first(), "&1 " + paths[0]);
+
+        QVERIFY(QFile::remove(paths[1]));
+        QCOMPARE(entries(), (QStringList{"&1 " + paths[0], "&2 " + paths[2]}));
+        QCOMPARE(status(window), "Taken off Recent lists, no longer there: " + paths[1]);
+
+        // The next run has them, and the window's size.
+        window.resize(900, 650);
+        m_window.reset();
+        MainApp next;
+        auto *nextMenu = next.findChild<QMenu *>("menuRecentLists");
+        QCOMPARE(nextMenu->actions().size(), 2);
+        QCOMPARE(nextMenu->actions().first()->text(), "&1 " + paths[0]);
+        QCOMPARE(next.size(), QSize(900, 650));
+    }
+
+    // A list or an image dropped onto the window opens, after the question
+    // about unsaved work.
+    void dropAFile()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("dropped.ll");
+        writeFile(path, listText({"x", "y"}));
+        auto drop = [&window](const QString &file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint at = window.rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&window, &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(drop(path));
+        QTRY_COMPARE(rowNames(window), (QStringList{"x", "y"}));
+        QCOMPARE(shownTitle(window), QStringLiteral("dropped.ll - Lumiplex v0.2"));
+
+        click(window, "ButtonNew");
+        const QString image = m_dir.filePath("wave.png");
+        makeImage(image, 3);
+        bool asked = false;
+        auto cancel = answerUnsaved(QMessageBox::Cancel, &asked);
+        QVERIFY(drop(image));
+        QTRY_VERIFY(cancel->answered());
+        QVERIFY(asked);
+        QCOMPARE(rowNames(window).size(), 3);   // kept
+        auto discard = answerUnsaved(QMessageBox::Discard);
+        QVERIFY(drop(image));
+        QTRY_COMPARE(rowNames(window), (QStringList{"Row0", "Row1", "Row2"}));
+    }
+
+    // A file given at start opens as if chosen in its dialog.
+    void fileAtStart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("a list") << "show.ll" << QStringList{"a", "b"} << "show.ll - Lumiplex v0.2" << "";
+        QTest::newRow("an image") << "wave.png" << QStringList{"Row0", "Row1"} << "Lumiplex v0.2" << "";
+        QTest::newRow("no such file") << "gone.ll" << QStringList{} << "Lumiplex v0.2"
+                                      << "Opening file failed!/Could not open file!";
+        QTest::newRow("not a list") << "notes.txt" << QStringList{} << "Lumiplex v0.2" << "Read error!/This file seems to be currupted!\r\nUnknown error!";
+    }
+    void fileAtStart()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, title);
+        QFETCH(QString, box);
+        writeFile(m_dir.filePath("show.ll"), listText({"a", "b"}));
+        makeImage(m_dir.filePath("wave.png"), 2);
+        writeFile(m_dir.filePath("notes.txt"), "shopping\n");
+        MainApp &window = *m_window;
+        BoxRecorder boxes(&window);
+        window.Start(m_dir.filePath(file));
+        QCOMPARE(rowNames(window), rows);
+        QCOMPARE(shownTitle(window), title);
+        QStringList seen;
+        for (const SeenBox &b : boxes.boxes)
+            seen << b.title + "/" + b.text;
+        QCOMPARE(seen, box.isEmpty() ? QStringList{} : QStringList{box});
+    }
+
+    // "Current:" names the highlighted row again when a show ends.
+    void currentAfterAShow()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        clickRow(window, 1);
+        click(window, "RadioSingle");
+        typeInto(window, "EditFPS", "100");
+        click(window, "ButtonShowList");
+        auto *current = widget<QLabel>(window, "LabelCurrent");
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QAbstractButton>(window, "ButtonShowList")->text(),
+                                  QStringLiteral("Show List"), 2000);
+        QCOMPARE(current->text(), QStringLiteral("Element1"));
+        click(window, "RadioRepeat");
+        click(window, "ButtonShowList");
+        QTRY_COMPARE_WITH_TIMEOUT(current->text(), QStringLiteral("Element2"), 1000);
+        click(window, "ButtonShowList");   // STOP!
+        QCOMPARE(current->text(), QStringLiteral("Element1"));
+    }
+
+    // The real program, killed outright twice with unsaved work: the next
+    // start offers each (Later, then Restore), the restored rows are the
+    // ones it had; a save and a Discard each take a recovery away, and
+    // nothing is offered after Discard. Takes half a minute: the first
+    // write comes 30 s after the first change.
+    void crashAndRecovery()
+    {
+        QTemporaryDir home;
+        const QString state = home.filePath("state");
+        const QString recovery = state + "/lumiplex/recovery";
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        auto recoveries = [&recovery] { return QDir(recovery).entryList({"*.ll"}, QDir::Files).size(); };
+
+        // Two programs each make a list from an image: unsaved work.
+        const QByteArray firstRows = makeImage(home.filePath("first.png"), 7);
+        const QByteArray secondRows = makeImage(home.filePath("second.png"), 120);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_STATE_HOME", state);
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        QProcess first, second;
+        for (auto [program, image] : {std::pair{&first, "first.png"}, std::pair{&second, "second.png"}}) {
+            program->setProcessEnvironment(env);
+            program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program->start(QStringLiteral(LUMIPLEX_PROGRAM), {home.filePath(image)});
+            QVERIFY(program->waitForStarted());
+        }
+        // Meanwhile a window here has unsaved work of its own.
+        m_window.reset();
+        m_window = openWindow();
+        click(*m_window, "ButtonNew");
+        QTRY_COMPARE_WITH_TIMEOUT(recoveries(), 3, 45000);
+
+        // Its user throws the work away: its recovery goes.
+        auto discard = answerUnsaved(QMessageBox::Discard);
+        click(*m_window, "ButtonClearList");
+        QVERIFY(discard->answered());
+        QCOMPARE(recoveries(), 2);
+
+        for (QProcess *program : {&first, &second}) {
+            ::kill(pid_t(program->processId()), SIGKILL);
+            QVERIFY(program->waitForFinished(5000));
+            QCOMPARE(program->exitStatus(), QProcess::CrashExit);
+        }
+
+        // Started again: both offered, one put off, one restored.
+        m_window.reset();
+        m_window = openWindow();
+        MainApp &next = *m_window;
+        {
+            BoxScript answers({"Later", "Restore"});
+            next.Start(QString());
+            QCOMPARE(answers.texts.size(), 2);
+            for (const QString &text : answers.texts)
+                QVERIFY2(QRegularExpression("^Lumiplex found unsaved work from \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d "
+                                            "\\(a new list\\)\\.$").match(text).hasMatch(),
+                         qPrintable(text));
+        }
+        // Which one is older depends on how fast each program came up.
+        const int rows = rowNames(next).size();
+        QVERIFY2(rows == 7 || rows == 120, qPrintable(QString::number(rows)));
+        QCOMPARE(shownTitle(next), QStringLiteral("Lumiplex v0.2"));
+        QCOMPARE(next.statusBar()->currentMessage(), QStringLiteral("Restored %1 elements of unsaved work").arg(rows));
+        QCOMPARE(recoveries(), 2);   // the restored one stays until saved
+
+        // The rows it had, as saved; the save takes its recovery away.
+        auto dialog = answerFileDialog(home.filePath("restored.ll"));
+        click(next, "ButtonSaveList");
+        QVERIFY(dialog->answered());
+        QCOMPARE(readFile(home.filePath("restored.ll")), rows == 7 ? firstRows : secondRows);
+        QCOMPARE(recoveries(), 1);   // the one put off for later
+
+        // The next start offers that one again; Discard deletes it, and
+        // nothing is asked after that.
+        m_window.reset();
+        m_window = openWindow();
+        {
+            BoxScript answers({"Discard"});
+            m_window->Start(QString());
+            QCOMPARE(answers.texts.size(), 1);
+        }
+        QCOMPARE(recoveries(), 0);
+        m_window.reset();
+        m_window = openWindow();
+        BoxRecorder none(m_window.get());
+        m_window->Start(QString());
+        QTest::qWait(50);
+        QVERIFY(none.boxes.empty());
+
+        if (savedState.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", savedState);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainApp> m_window;
+};
+
+QTEST_MAIN(ListDocumentTest)
+#include "tst_listdocument.moc"
