@@ -289,9 +289,9 @@ private slots:
         QTest::addColumn<QString>("status");
         const QByteArray dark = QByteArray(";0").repeated(100);
         const QByteArray lit0 = ";1" + QByteArray(";0").repeated(99);
-        QTest::newRow("two lines") << "a" + lit0 + "\r\nb" + dark + "\n" << "Element0 a b" << "";
-        QTest::newRow("no last line end") << "a" + dark << "Element0 a" << "";
-        QTest::newRow("names kept as they are") << "Element0" + dark + "\r\n" << "Element0 Element0" << "";
+        QTest::newRow("two lines") << "a" + lit0 + "\r\nb" + dark + "\n" << "Element0 a b" << "Pasted 2 elements";
+        QTest::newRow("no last line end") << "a" + dark << "Element0 a" << "Pasted 1 element";
+        QTest::newRow("names kept as they are") << "Element0" + dark + "\r\n" << "Element0 Element0" << "Pasted 1 element";
         QTest::newRow("a value of 2 in line 2")
             << "a" + dark + "\r\nb;2" + QByteArray(";0").repeated(99) + "\r\n" << "Element0"
             << "Nothing pasted: line 2 of the clipboard is not a list line (a value is neither 0 nor 1)";
@@ -317,7 +317,7 @@ private slots:
         key(window, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(rowNames(window).join(u' '), rows);
         QCOMPARE(window.statusBar()->currentMessage(), status);
-        if (status.isEmpty())
+        if (status.startsWith(QLatin1String("Pasted")))
             QCOMPARE(rowMiniatures(window).at(1), text.startsWith("a;1") ? lineWith({{0, 0}}) : lineWith({}));
     }
 

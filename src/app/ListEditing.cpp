@@ -5,6 +5,7 @@
 #include "ListHistory.h"
 #include "elements/Element.h"
 #include "elements/ListFiles.h"
+#include "elements/ListStatus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -126,9 +127,10 @@ void ListEditing::Paste()
         return;
     }
     std::vector<std::unique_ptr<Element>> made = read.TakeAll();
-    const int current = static_cast<int>(made.size()) - 1;
-    m_history.AddRows(QStringLiteral("Paste"), std::move(made), AfterCurrent(*m_list), current,
+    const int count = static_cast<int>(made.size());
+    m_history.AddRows(QStringLiteral("Paste"), std::move(made), AfterCurrent(*m_list), count - 1,
                       m_history.NameCounter());
+    m_statusBar->showMessage(StatusPasted(count));
 }
 
 void ListEditing::SelectAll()
