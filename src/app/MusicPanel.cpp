@@ -3,6 +3,7 @@
 #include "EditedLine.h"
 #include "Messages.h"
 #include "ProjectorConnection.h"
+#include "ShowPlayer.h"
 #include "elements/Element.h"
 #include "sound/MusicSidecar.h"
 #include "sound/MusicWaveView.h"
@@ -200,13 +201,7 @@ void MusicPanel::step(qint64 n)
             return;
         row %= rows;
     }
-    QListWidgetItem *item = m_ui.list->item(static_cast<int>(row));
-    Element *element = m_elements.Find(item);
-    if (!element)
-        return;
-    m_projector.SendLineFrame(*element->pattern);
-    m_ui.current->setText(item->text());
-    m_line.PointAt(element);
+    PlayRow(m_ui.list, m_elements, m_projector, m_ui.current, m_line, static_cast<int>(row));
 }
 
 void MusicPanel::songEnded()

@@ -83,14 +83,21 @@ void ShowPlayer::Step()
             return;
         }
     }
-    QListWidgetItem *item = m_ui.list->item(m_index);
-    Element *element = m_elements.Find(item);
+    if (PlayRow(m_ui.list, m_elements, m_projector, m_ui.current, m_line, m_index))
+        ++m_index;
+}
+
+bool PlayRow(QListWidget *list, const ElementList &elements, ProjectorConnection &projector, QLabel *current,
+             EditedLine &line, int row)
+{
+    QListWidgetItem *item = list->item(row);
+    Element *element = elements.Find(item);
     if (!element)
-        return;
-    m_projector.SendLineFrame(*element->pattern);
-    m_ui.current->setText(item->text());
-    m_line.PointAt(element);
-    ++m_index;
+        return false;
+    projector.SendLineFrame(*element->pattern);
+    current->setText(item->text());
+    line.PointAt(element);
+    return true;
 }
 
 void ShowPlayer::NoteCapacity()

@@ -13,6 +13,12 @@ class QLineEdit;
 class QListWidget;
 class QWidget;
 
+// One step of any show: the row's line goes out as a frame, its name under
+// "Current:", and the strip edits it. False, doing nothing, when the row has
+// no element.
+bool PlayRow(QListWidget *list, const ElementList &elements, ProjectorConnection &projector, QLabel *current,
+             EditedLine &line, int row);
+
 // A show: plays the rows of the list in order as frames to the projector at
 // the rate typed, once or over and over, with the strip and "Current:"
 // following it.
