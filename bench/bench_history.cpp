@@ -110,29 +110,9 @@ static int runChild(char **argv)
 
 static std::vector<double> timeChild(const QString &path, int rows)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        std::exit(1);
-    const std::string file = path.toStdString(), count = std::to_string(rows);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execl("/proc/self/exe", "bench_history", "--child", file.c_str(), count.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
     std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("round failed (exit %d)\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (!runSelf({"bench_history", "--child", path.toStdString(), std::to_string(rows)}, &text)) {
+        std::printf("round failed\n");
         std::exit(1);
     }
     std::vector<double> figures;
