@@ -27,7 +27,7 @@ cd "$(dirname "$0")"
 
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
 # plays them (through the desktop's PulseAudio or PipeWire).
-BASE_PACKAGES="cmake make g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
+BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
@@ -47,9 +47,20 @@ need() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Ninja: it keeps both cores busy and starts at once. A build folder made
+# with another generator (older versions of this script used make) is
+# configured afresh; CMake refuses to switch generators in place.
+configure() {
+    local dir=$1; shift
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
+    cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
 configure_and_build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    configure "$dir" "$@"
     cmake --build "$dir" -j "$JOBS"
 }
 
@@ -63,7 +74,7 @@ fail() {
 build_package() {
     need $BASE_PACKAGES dpkg-dev file   # dpkg-shlibdeps, and file to find the binaries
     rm -f build/lumiplex_*.deb
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    configure build
     cmake --build build -j "$JOBS" --target package
 }
 
@@ -156,16 +167,18 @@ windows_smoke() {
     echo "The zipped lumiplex.exe ran 8 s under Wine on a virtual display, from its own folder"
 }
 
+# Most tests spend their time waiting (for a pseudo-terminal, a sound
+# server, a program they started), so twice as many run as there are cores.
 run_tests() {
     local dir=$1
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS")
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)))
 }
 
 case "${1:-}" in
 run)
     # The xcb plugin (with its X libraries) is what shows the window on a desktop.
     need $BASE_PACKAGES qt6-qpa-plugins libxcb-cursor0
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    configure build
     # Both programs: the README's "Try it without a projector" starts the
     # virtual projector from build/ too.
     cmake --build build -j "$JOBS" --target lumiplex lumiplex-projector
@@ -173,12 +186,14 @@ run)
     ;;
 test)
     need $BASE_PACKAGES $TEST_PACKAGES
-    configure_and_build build
+    configure build
+    cmake --build build -j "$JOBS" --target lumiplex_tests
     run_tests build
     ;;
 sanitize)
     need $BASE_PACKAGES $TEST_PACKAGES
-    configure_and_build build-sanitize -DLUMIPLEX_SANITIZE=ON -DLUMIPLEX_BENCH=OFF
+    configure build-sanitize -DLUMIPLEX_SANITIZE=ON -DLUMIPLEX_BENCH=OFF
+    cmake --build build-sanitize -j "$JOBS" --target lumiplex_tests
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -199,8 +214,7 @@ wine-test)
     ;;
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIPLEX_FUZZ=ON \
-        -DLUMIPLEX_BENCH=OFF >/dev/null
+    CC=clang CXX=clang++ configure build-fuzz -DLUMIPLEX_FUZZ=ON -DLUMIPLEX_BENCH=OFF
     cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile fuzz_decoder
     # Each target with its own seeds: the list-file reader, the stream decoder.
     declare -A seeds=([listfile]=fuzz/seeds [decoder]=fuzz/seeds-decoder)
