@@ -23,7 +23,7 @@ for commit in "${commits[@]}"; do
     start=$(date +%s.%N)
     if (cd "$dir/lumiplex" && ./build.sh test) >"$log" 2>&1; then
         result=$(date +%s.%N)
-        seconds=$(echo "$result - $start" | bc)
+        seconds=$(printf "%.1f" "$(echo "$result - $start" | bc)")
         tests=$(sed -n 's/.* tests passed, 0 tests failed out of \([0-9]*\)/\1/p' "$log")
     else
         seconds=failed
