@@ -62,6 +62,8 @@ struct LiveChild
     }
     ~LiveChild()
     {
+        if (pid <= 0)   // fork failed: kill(-1) would reach every process
+            return;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }

@@ -74,7 +74,11 @@ public:
     qint64 pid() const { return m_process.processId(); }
     bool stop(int sig = SIGTERM)
     {
-        ::kill(static_cast<pid_t>(m_process.processId()), sig);
+        // An ended process has no id: kill(0) would signal our whole group.
+        const qint64 pid = m_process.processId();
+        if (pid <= 0)
+            return false;
+        ::kill(static_cast<pid_t>(pid), sig);
         return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit;
     }
     QProcess &process() { return m_process; }
