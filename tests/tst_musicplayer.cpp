@@ -142,6 +142,23 @@ private slots:
         QCOMPARE(ended.count(), 0);
         QVERIFY(!show.Player().IsPlaying());
     }
+
+    // The sound server went away (it was restarted, say) while the program
+    // stayed open: Play says the sound output failed, once, and nothing more.
+    // Last, as the server stays away.
+    void serverGone()
+    {
+        const auto song = MakeClickTrack(120, 2).audio;
+        m_server.Stop();
+        MusicPlayer player;
+        QSignalSpy failed(&player, &MusicPlayer::Failed);
+        QString error;
+        QVERIFY(!player.Play(song, 0, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!player.IsPlaying());
+        QTest::qWait(100);
+        QCOMPARE(failed.count(), 0);   // said by Play, not a second time
+    }
 };
 
 QTEST_MAIN(TestMusicPlayer)

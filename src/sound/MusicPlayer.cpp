@@ -105,7 +105,11 @@ bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t star
     m_reportSteadyUs = 0;
     m_lastClockUs = m_startUs;
     m_steady.start();
+    // A sink that cannot reach the sound server fails while starting; that
+    // is Play's to report, below, not the running player's.
+    m_starting = true;
     m_sink->start(m_source);
+    m_starting = false;
     m_sampler.start();
     if (m_sink->error() != QAudio::NoError) {
         *error = QStringLiteral("The sound output refused the song.");
@@ -179,7 +183,7 @@ void MusicPlayer::onStateChanged(QAudio::State state)
     if (state == QAudio::IdleState && m_source && m_source->atEnd()) {
         m_sourceDone = true;
         sample();
-    } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+    } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError && !m_starting) {
         const QString reason = m_sink->error() == QAudio::FatalError ? QStringLiteral("The sound output failed.")
                                                                     : QStringLiteral("The sound output broke off.");
         Stop();

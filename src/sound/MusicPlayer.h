@@ -74,6 +74,7 @@ private:
     PcmSource *m_source = nullptr;
     std::int64_t m_startUs = 0;
     bool m_ended = false;
+    bool m_starting = false;     // inside the sink's start()
     bool m_sourceDone = false;   // all the song handed over; the sink still plays its buffer
     QElapsedTimer m_steady;
     QTimer m_sampler;
