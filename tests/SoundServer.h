@@ -12,13 +12,24 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 
 namespace lumiplex_test {
 
 class SoundServer
 {
 public:
+    SoundServer()
+    {
+        // A server that goes away under a test says so, with its last words.
+        QObject::connect(&m_server, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+            if (!m_stopping)
+                qWarning("pulseaudio ended during the test (%s, exit code %d): %s",
+                         status == QProcess::CrashExit ? "crashed" : "exited", code, qPrintable(serverLog()));
+        });
+    }
     ~SoundServer() { Stop(); }
 
     // False with the reason in `error` when no server came up.
@@ -48,6 +59,13 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
+        // The server's own log, in its folder: a test that dies leaves the
+        // folder behind (<temp>/<test>-XXXXXX), log and all.
+        m_log = runtime + QStringLiteral("/pulseaudio.log");
+        m_server.setStandardOutputFile(m_log);
+        // A test that dies takes its server with it.
+        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_stopping = false;
         m_server.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=false"),
                                  QStringLiteral("--system=false"), QStringLiteral("--realtime=false"),
@@ -66,7 +84,7 @@ public:
         while (!QFile::exists(socket)) {
             if (m_server.state() != QProcess::Running || waited.elapsed() > 10000) {
                 m_server.waitForFinished(1000);
-                *error = QStringLiteral("pulseaudio did not come up: ") + QString::fromLocal8Bit(m_server.readAll());
+                *error = QStringLiteral("pulseaudio did not come up: ") + serverLog();
                 Stop();
                 return false;
             }
@@ -83,6 +101,7 @@ public:
 
     void Stop()
     {
+        m_stopping = true;
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             if (!m_server.waitForFinished(3000)) {
@@ -94,8 +113,16 @@ public:
     }
 
 private:
+    QString serverLog() const
+    {
+        QFile log(m_log);
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed() : QString();
+    }
+
     QProcess m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_log;
+    bool m_stopping = false;
 };
 
 } // namespace lumiplex_test
