@@ -3,6 +3,7 @@
 // asks more of the line than it carries. Devices live in a made-up tree;
 // the projector is a pseudo-terminal.
 
+#include "ChildSupport.h"
 #include "DeviceTreeSupport.h"
 #include "PtySupport.h"
 #include "TestSupport.h"
@@ -67,26 +68,6 @@ public:
 
 private:
     bool m_ok = false;
-};
-
-// A process standing in for a virtual projector: alive until ended.
-struct LiveChild
-{
-    pid_t pid = fork();
-    LiveChild()
-    {
-        if (pid == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~LiveChild()
-    {
-        if (pid <= 0)   // fork failed: kill(-1) would reach every process
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
 };
 
 class LinkTest : public QObject

@@ -2,6 +2,7 @@
 // without the console, descriptions from sysfs and by-id, the reasons given
 // for a failed open, the watch for a lost device, the line's capacity.
 
+#include "ChildSupport.h"
 #include "DeviceTreeSupport.h"
 #include "PtySupport.h"
 
@@ -26,28 +27,6 @@ static const UsbAdapter kFtdi{"ttyUSB0", "FTDI", "FT232R USB UART", "0403", "600
 static const UsbAdapter kUno{"ttyACM0", "Arduino (www.arduino.cc)", "Arduino Uno", "2341", "0043",
                              "usb-Arduino__www.arduino.cc__0043_7573530383-if00"};
 static const UsbAdapter kNameless{"ttyUSB1", nullptr, nullptr, "1a86", "7523", nullptr};
-
-// A process standing in for a virtual projector: alive until ended.
-struct LiveChild
-{
-    pid_t pid = fork();
-    LiveChild()
-    {
-        if (pid == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~LiveChild() { End(); }
-    void End()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = 0;
-    }
-};
 
 class PortInfoTest : public QObject
 {

@@ -2,6 +2,7 @@
 // and its COM numbering, line settings, pacing, and the window fed through a
 // real pseudo-terminal.
 
+#include "ChildSupport.h"
 #include "PtySupport.h"
 #include "TestSupport.h"
 
@@ -48,26 +49,6 @@ static pid_t deadPid()
     waitpid(pid, nullptr, 0);
     return pid;
 }
-
-// A child that lives until it is ended.
-struct LiveChild
-{
-    pid_t pid = fork();
-    LiveChild()
-    {
-        if (pid == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~LiveChild()
-    {
-        if (pid <= 0)   // fork failed: kill(-1) would reach every process
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
 
 static void setLinkTime(const QString &link, time_t seconds)
 {
