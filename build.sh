@@ -43,8 +43,30 @@ need() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get "$sudo" update -qq
+    apt_get "$sudo" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt-get that waits up to ten minutes for another apt (the system's daily
+# update, a second build) to let go of its locks, rather than fail at once.
+# DPkg::Lock::Timeout covers the dpkg lock only; apt-get gives up on the
+# package lists' and the downloads' locks at once, so those are retried.
+apt_get() {
+    local sudo=$1; shift
+    local waited=0 log rc
+    log=$(mktemp)
+    while :; do
+        rc=0
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$log" || rc=$?
+        if [ "$rc" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 600 ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return "$rc"
+        fi
+        [ "$waited" -gt 0 ] || echo "Waiting for another apt: $(grep -m1 'Could not get lock' "$log")"
+        sleep 5
+        waited=$((waited + 5))
+    done
 }
 
 # Ninja: it keeps both cores busy and starts at once. A build folder made
