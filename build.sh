@@ -9,8 +9,9 @@
 #                         ../shared/toolchains, zip it with what it needs
 #                         (build-windows/lumiplex-<version>-windows-x86_64.zip)
 #                         and start the zipped program under Wine
-#   ./build.sh wine-test  build the tests for Windows and run them under Wine,
-#                         with the serial check on a mapped pseudo-terminal
+#   ./build.sh wine-test [TEST...]  build every test for Windows and run them
+#                         under Wine, with the serial check on a mapped
+#                         pseudo-terminal (or only the tests named)
 #   ./build.sh fuzz [S [T]] run the fuzzers (T: listfile or decoder) for S seconds each
 #                         (default: replay both targets' seeds only)
 #   ./build.sh bench      build and run the benchmarks
@@ -114,10 +115,12 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev zip"
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
+# libsndfile and aubio for Windows, with their DLLs and licence texts.
+SOUND_KIT=build-windows/sound-mingw
 MINGW_RUNTIME="/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib"
 
 windows_build() {
@@ -130,9 +133,20 @@ windows_build() {
         tar -C build-windows -xJf "$tarball"
         touch "$KIT/.unpacked"
     fi
+    local sound=$KIT_DIR/sound-mingw-w64-x86_64.tar.xz
+    [ -f "$sound" ] || fail "no sound kit at $sound (../shared/toolchains beside the project)"
+    if [ ! -f "$SOUND_KIT/.unpacked" ]; then
+        rm -rf "$SOUND_KIT"
+        tar -C build-windows -xJf "$sound"
+        touch "$SOUND_KIT/.unpacked"
+    fi
+    # pkg-config finds the kit's libraries and no one else's; Qt's toolchain
+    # confines library look-ups to the mingw sysroot and the prefixes given.
+    PKG_CONFIG_LIBDIR="$PWD/$SOUND_KIT/lib/pkgconfig" PKG_CONFIG_PATH="" \
     cmake -G Ninja -S . -B build-windows \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/$KIT/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$(cd "$KIT_DIR" && pwd)/mingw-w64-x86_64-toolchain.cmake" \
+        -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$PWD/$SOUND_KIT" \
         -DCMAKE_BUILD_TYPE=Release -DLUMIPLEX_BENCH=OFF >/dev/null
     cmake --build build-windows -j "$JOBS" --target "$@"
 }
@@ -166,6 +180,12 @@ windows_zip() {
         [ -n "$found" ] || fail "no $dll in $MINGW_RUNTIME"
         $strip -o "$stage/$dll" "$found"
     done
+    # The sound libraries (libsndfile with its codecs, aubio) and their
+    # licences; libsyn123 is mpg123's own and not needed.
+    for dll in libsndfile-1 libaubio-5 libFLAC libogg libopus-0 libmpg123 libmp3lame-0 libssp-0; do
+        cp "$SOUND_KIT/bin/$dll.dll" "$stage/"
+    done
+    cp -r "$SOUND_KIT/licenses" "$stage/licenses"
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
@@ -227,12 +247,17 @@ windows)
     windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
     ;;
 wine-test)
-    # The tests that make sense on Windows (window, editor, list, files,
-    # protocol, serial port, history), and the serial check's Windows side.
-    windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport \
-        tst_showschedule tst_history tst_comport
-    need $WINE_PACKAGES
-    tests/wine/run.sh build-windows "$KIT" $MINGW_RUNTIME
+    # Every test built for Windows (and the serial check's Windows side);
+    # or only the tests named after wine-test, without the serial check.
+    shift
+    if [ $# -gt 0 ]; then
+        windows_build "$@"
+        export LUMIPLEX_WINE_TESTS="$*"
+    else
+        windows_build lumiplex_tests
+    fi
+    need $WINE_PACKAGES pulseaudio pulseaudio-utils
+    tests/wine/run.sh build-windows "$KIT" "$SOUND_KIT/bin" $MINGW_RUNTIME
     ;;
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
@@ -345,7 +370,7 @@ icons)
     echo data/windows/lumiplex.ico
     ;;
 *)
-    sed -n '2,24p' "$0"
+    sed -n '2,25p' "$0"
     exit 2
     ;;
 esac

@@ -2,11 +2,15 @@
 
 // A pseudo-terminal standing in for the projector's serial port: the program
 // opens the slave by its path, the test reads what arrives at the master.
+// Under Wine the host holds the pseudo-terminal behind a COM port, and the
+// program opens that COM port.
 
+#include "HostSupport.h"
 #include "projector/StreamDecoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QTest>
 
@@ -20,6 +24,13 @@
 #endif
 
 namespace lumiplex_test {
+
+// Bytes as they arrived, with the host clock's time of arrival.
+struct TimedBytes
+{
+    std::int64_t atUs = 0;
+    QByteArray bytes;
+};
 
 #ifndef _WIN32
 
@@ -59,6 +70,10 @@ public:
             ::close(m_master);
         m_master = -1;
     }
+    // The far end stops reading (XOFF from the device's side), or reads again.
+    bool suspendOutput(bool suspend) { return tcflow(m_slave, suspend ? TCOOFF : TCOON) == 0; }
+    // Arrival times are taken as the test reads; there is nothing to start.
+    void watch(bool) {}
 
     // Everything that arrives within `ms`, keeping the Qt event loop running.
     QByteArray readFor(int ms)
@@ -90,12 +105,19 @@ public:
     QByteArray drain()
     {
         QByteArray got;
+        for (const TimedBytes &piece : drainTimed())
+            got += piece.bytes;
+        return got;
+    }
+    QList<TimedBytes> drainTimed()
+    {
+        QList<TimedBytes> got;
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n <= 0)
                 break;
-            got.append(buffer, n);
+            got.append({HostClockUs(), QByteArray(buffer, int(n))});
         }
         return got;
     }
@@ -105,7 +127,102 @@ private:
     int m_slave = -1;
     QString m_path;
 };
-#endif   // Windows has no pseudo-terminals; the helpers below read any bytes.
+
+#else
+
+// The host's pseudo-terminal behind one of the COM ports it holds; path()
+// is that port's name ("COM5").
+class Pty
+{
+public:
+    // On any free port of the host's, or on this one.
+    explicit Pty(const QString &com = QString())
+    {
+        QString answer;
+        if (!HostLink::instance().ask(QStringLiteral("pty take %1").arg(com).trimmed(), &answer))
+            qFatal("no pseudo-terminal from the host: %s", qPrintable(answer));
+        m_com = answer.trimmed();
+    }
+    ~Pty() { ask(QStringLiteral("release")); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    QString path() const { return m_com; }
+    int received() const
+    {
+        QString answer;
+        return ask(QStringLiteral("received"), &answer) ? answer.toInt() : -1;
+    }
+    // The device goes away: the far end closes and the COM port leads nowhere.
+    void closeMaster() { ask(QStringLiteral("hangup")); }
+    // A new device behind the same COM port, as a re-plugged adapter.
+    bool plugBack() { return ask(QStringLiteral("plug")); }
+    bool suspendOutput(bool suspend) { return ask(suspend ? QStringLiteral("flow off") : QStringLiteral("flow on")); }
+    // Reads continuously on the host, so arrival times are exact and the
+    // line never backs up.
+    void watch(bool on) { ask(on ? QStringLiteral("watch on") : QStringLiteral("watch off")); }
+    // "38400 8 N 1 raw": the line as the program set it.
+    QString line() const
+    {
+        QString answer;
+        return ask(QStringLiteral("line"), &answer) ? answer : QString();
+    }
+
+    QByteArray readFor(int ms)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        do {
+            QTest::qWait(5);
+            got += drain();
+        } while (t.elapsed() < ms);
+        return got;
+    }
+    QByteArray readBytes(int count, int ms = 3000)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < count && t.elapsed() < ms) {
+            got += drain();
+            if (got.size() < count)
+                QTest::qWait(2);
+        }
+        return got;
+    }
+    bool send(const QByteArray &bytes) { return ask(QStringLiteral("send ") + QString::fromLatin1(bytes.toHex())); }
+    QByteArray drain()
+    {
+        QByteArray got;
+        for (const TimedBytes &piece : drainTimed())
+            got += piece.bytes;
+        return got;
+    }
+    QList<TimedBytes> drainTimed()
+    {
+        QList<TimedBytes> got;
+        QString answer;
+        if (!ask(QStringLiteral("read"), &answer))
+            return got;
+        for (const QString &piece : answer.split(u' ', Qt::SkipEmptyParts)) {
+            const int colon = piece.indexOf(u':');
+            got.append({piece.left(colon).toLongLong(), QByteArray::fromHex(piece.mid(colon + 1).toLatin1())});
+        }
+        return got;
+    }
+
+private:
+    bool ask(const QString &what, QString *answer = nullptr) const
+    {
+        return HostLink::instance().ask(QStringLiteral("pty %1 %2").arg(what.section(u' ', 0, 0), m_com)
+                                            + (what.contains(u' ') ? u' ' + what.section(u' ', 1) : QString()),
+                                        answer);
+    }
+
+    QString m_com;
+};
+#endif
 
 // What went over the line, split into messages: "dx" for a tick, "F" plus the
 // 13 data bytes in hex for a frame, "?bad" for a byte outside any message,

@@ -44,6 +44,7 @@ inline void isolateUserFiles()
         done = true;
         QStandardPaths::setTestModeEnabled(true);
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        qputenv("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(state.path())));
     }
     QSettings().clear();
 }

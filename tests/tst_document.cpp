@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <sys/stat.h>
 
 static const char kChildFolder[] = "LUMIPLEX_TEST_RECOVERY_CHILD";
@@ -26,11 +26,13 @@ static QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+#ifndef _WIN32
 static int modeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
+#endif
 
 // The other end of the crash test: a window's store that writes and is then
 // killed, never cleaning up.
@@ -63,7 +65,7 @@ private:
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForReadyRead(10000) || !child.readAllStandardOutput().startsWith("written"))
             return false;
-        ::kill(pid_t(child.processId()), SIGKILL);
+        child.kill();   // SIGKILL; on Windows TerminateProcess
         return child.waitForFinished(5000) && child.exitStatus() == QProcess::CrashExit;
     }
 
@@ -90,17 +92,31 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    // Linux: $XDG_STATE_HOME, else ~/.local/state. Windows: %LOCALAPPDATA%,
+    // else the user's local application data as the system names it.
     void recoveryFolderFromEnvironment()
     {
-        const QByteArray saved = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", "/var/state/me");
-        QCOMPARE(RecoveryStore::DefaultFolder(), QStringLiteral("/var/state/me/lumiplex/recovery"));
-        qputenv("XDG_STATE_HOME", "relative/state");   // not absolute: not to be used
-        QCOMPARE(RecoveryStore::DefaultFolder(), QDir::homePath() + "/.local/state/lumiplex/recovery");
-        qunsetenv("XDG_STATE_HOME");
-        QCOMPARE(RecoveryStore::DefaultFolder(), QDir::homePath() + "/.local/state/lumiplex/recovery");
+#ifdef _WIN32
+        const char *variable = "LOCALAPPDATA";
+        const QByteArray given = "C:\\Users\\me\\AppData\\Local";
+        const QString fromVariable = QStringLiteral("C:/Users/me/AppData/Local/lumiplex/recovery");
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/lumiplex/recovery");
+#else
+        const char *variable = "XDG_STATE_HOME";
+        const QByteArray given = "/var/state/me";
+        const QString fromVariable = QStringLiteral("/var/state/me/lumiplex/recovery");
+        const QString fallback = QDir::homePath() + "/.local/state/lumiplex/recovery";
+#endif
+        const QByteArray saved = qgetenv(variable);
+        qputenv(variable, given);
+        QCOMPARE(RecoveryStore::DefaultFolder(), fromVariable);
+        qputenv(variable, "relative/state");   // not absolute: not to be used
+        QCOMPARE(RecoveryStore::DefaultFolder(), fallback);
+        qunsetenv(variable);
+        QCOMPARE(RecoveryStore::DefaultFolder(), fallback);
         if (!saved.isNull())
-            qputenv("XDG_STATE_HOME", saved);
+            qputenv(variable, saved);
     }
 
     // Made private; a folder open to others or not a folder is refused,
@@ -119,11 +135,17 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(bool, accepted);
+#ifdef _WIN32
+        if (mode > 0)
+            QSKIP("Windows has no file modes: the folder is private by its place in the user's profile");
+#endif
         QTemporaryDir root;
         const QString folder = root.filePath("state/lumiplex/recovery");
         if (mode > 0) {
+#ifndef _WIN32
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+#endif
         } else if (mode < 0) {
             QVERIFY(QDir().mkpath(root.filePath("state/lumiplex")));
             QFile file(folder);
@@ -135,7 +157,9 @@ private slots:
         QCOMPARE(error.isEmpty(), accepted);
         QCOMPARE(store.HasRecovery(), accepted);
         if (accepted) {
+#ifndef _WIN32
             QCOMPARE(modeOf(folder), 0700);
+#endif
             QCOMPARE(readAll(store.ListPath()), QByteArray("a;0\r\n"));
         } else {
             QVERIFY2(error.contains(folder), qPrintable(error));
@@ -153,7 +177,9 @@ private slots:
         QVERIFY(window.Write("first;0\r\n", QString()));
         QVERIFY(window.Write("second;1\r\n", "/home/me/show.ll"));
         QCOMPARE(readAll(window.ListPath()), QByteArray("second;1\r\n"));
-        QCOMPARE(modeOf(window.ListPath()), 0600);
+#ifndef _WIN32
+        QCOMPARE(modeOf(window.ListPath()), 0600);   // Windows: private by the folder's place
+#endif
 
         RecoveryStore other(folder);
         QVERIFY(other.ClaimOrphans().empty());

@@ -1,10 +1,9 @@
 // The projector link as the window shows it: what each COM name stands for,
 // why a Connect failed, a device that goes away and comes back, a show that
 // asks more of the line than it carries. Devices live in a made-up tree;
-// the projector is a pseudo-terminal.
+// the projector is a pseudo-terminal. Under Wine the pseudo-terminal is
+// behind a COM port of the test host's, which unplugs and plugs it back.
 
-#include "ChildSupport.h"
-#include "DeviceTreeSupport.h"
 #include "PtySupport.h"
 #include "TestSupport.h"
 
@@ -16,6 +15,14 @@
 #include <QStatusBar>
 #include <QToolTip>
 
+#ifdef _WIN32
+#define LINUX_DEVICES_ONLY() QSKIP("Linux's device tree: sysfs, by-id names, file permissions, virtual projectors")
+#else
+#define LINUX_DEVICES_ONLY()
+
+#include "ChildSupport.h"
+#include "DeviceTreeSupport.h"
+
 #include "projector/ProjectorAnnounce.h"
 
 #include <csignal>
@@ -24,12 +31,15 @@
 #include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace lumiplex_test;
 
+#ifndef _WIN32
 static const UsbAdapter kFtdi{"ttyUSB0", "FTDI", "FT232R USB UART", "0403", "6001",
                               "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
 static const UsbAdapter kUno{"ttyACM0", "Arduino (www.arduino.cc)", "Arduino Uno", "2341", "0043", nullptr};
+#endif
 
 static QString caption(QWidget &window, const char *button)
 {
@@ -48,6 +58,7 @@ static bool matches(const QString &text, const QString &pattern)
 
 static const char kComError[] = "failed to open com port!\r\nIf you are shure that this port exists try an other baud rate.";
 
+#ifndef _WIN32
 // File access as an unprivileged user while it lives (root is not stopped
 // by file modes). Only the file system ids change, on this thread.
 class Unprivileged
@@ -69,6 +80,7 @@ public:
 private:
     bool m_ok = false;
 };
+#endif
 
 class LinkTest : public QObject
 {
@@ -79,8 +91,12 @@ private slots:
     {
         m_window = openWindow();
         QVERIFY(m_window);
+#ifndef _WIN32
         m_tree = std::make_unique<DeviceTree>();
         m_window->SetDeviceRoots(m_tree->dev(), m_tree->sys());
+#endif
+        // A lost link is looked for every 50 ms, not every second.
+        m_window->SetLinkLookInterval(50);
         m_pty = std::make_unique<Pty>();
         m_port = widget<QComboBox>(*m_window, "ComboPort");
         m_baud = widget<QComboBox>(*m_window, "ComboBaud");
@@ -91,13 +107,17 @@ private slots:
     {
         m_window.reset();
         m_pty.reset();
+#ifndef _WIN32
         m_tree.reset();
+#endif
     }
 
     // Every item names what it stands for when the list opens, so a board
     // plugged in later shows up; the closed box names its current item.
     void portToolTips()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         m_tree->addUsb(kFtdi);
         const QString ftdi = m_tree->node("ttyUSB0") + ": FT232R USB UART by FTDI, USB id 0403:6001\n"
             + m_tree->byId(kFtdi.byId);
@@ -121,12 +141,23 @@ private slots:
         QHelpEvent onBox(QEvent::ToolTip, QPoint(5, 5), m_port->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(m_port, &onBox);
         QCOMPARE(m_port->toolTip(), ftdi);
+#endif
     }
 
     // Connected, the status bar names the device and the speed.
     void connectedSays()
     {
         MainApp &window = *m_window;
+#ifdef _WIN32
+        m_port->setCurrentIndex(7);
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(status(window), "Connected to " + m_pty->path() + " at 38400 baud");
+        QVERIFY(messages(m_pty->readFor(50)).contains("dx"));
+        click(window, "ButtonConnect");
+        QCOMPARE(status(window), QString());
+        return;
+#else
         m_tree->addUsb(kFtdi, m_pty->path());   // the adapter's node leads to the pty
         m_port->setCurrentIndex(0);
         click(window, "ButtonConnect");
@@ -140,11 +171,16 @@ private slots:
         m_baud->setCurrentIndex(m_baud->findText("9600"));
         click(window, "ButtonConnect");
         QCOMPARE(status(window), "Connected to " + m_pty->path() + " at 9600 baud");
+#endif
     }
 
     // The box stays as it always was; the status bar tells why.
     void openFailureReasons_data()
     {
+#ifdef _WIN32
+        QTest::addColumn<int>("unused");
+        QTest::newRow("Linux's reasons") << 0;
+#else
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no such COM port") << "COM3" << "COM3: no such port";
@@ -152,9 +188,12 @@ private slots:
         QTest::newRow("no permission")
             << "COM1" << "COM1 (%1): Permission denied — add yourself to the group dialout and log in again";
         QTest::newRow("held by flock") << "COM1" << "COM1 (%1) is in use by another program";
+#endif
     }
     void openFailureReasons()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         QFETCH(QString, port);
         QFETCH(QString, reason);
         MainApp &window = *m_window;
@@ -197,6 +236,7 @@ private slots:
         QCOMPARE(boxes.boxes[0].text, QString::fromLatin1(kComError));
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
         QVERIFY(m_port->isEnabled() && m_baud->isEnabled());
+#endif
     }
 
     // Unplugged during a show: the window lets go of the port at once and
@@ -234,14 +274,25 @@ private slots:
     void linkComesBack()
     {
         MainApp &window = *m_window;
+        m_baud->setCurrentIndex(m_baud->findText("9600"));
+#ifdef _WIN32
+        // The same COM port comes back, as a re-plugged adapter gets its name back.
+        const QString link = m_pty->path();
+        QVERIFY(connectAndUnplug());
+        m_baud->setCurrentIndex(m_baud->findText("19200"));   // the speed box is no port change
+        QTest::qWait(200);                                      // looked a few times: not there
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        QVERIFY(m_pty->plugBack());
+        Pty &back = *m_pty;
+#else
         QTemporaryDir dir;
         const QString link = dir.filePath("projector-link");
-        m_baud->setCurrentIndex(m_baud->findText("9600"));
         QVERIFY(connectThroughLinkAndUnplug(link));
         m_baud->setCurrentIndex(m_baud->findText("19200"));   // the speed box is no port change
 
         Pty back;
         QVERIFY(plugBack(link, back));
+#endif
         QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"), 3000);
         QVERIFY2(matches(status(window), QRegularExpression::escape("Projector link back: " + link + " reconnected at ")
                                              + "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"),
@@ -255,6 +306,8 @@ private slots:
     // name) on the same COMn while the window waits: connected again.
     void restartedProjectorComesBack()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         MainApp &window = *m_window;
         QTemporaryDir runtime;
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -283,6 +336,7 @@ private slots:
             qunsetenv("XDG_RUNTIME_DIR");
         else
             qputenv("XDG_RUNTIME_DIR", savedRuntime);
+#endif
     }
 
     // Picking another port ends the wait: the device coming back later is
@@ -290,16 +344,25 @@ private slots:
     void portChangeEndsTheWait()
     {
         MainApp &window = *m_window;
+#ifdef _WIN32
+        QVERIFY(connectAndUnplug());
+#else
         QTemporaryDir dir;
         const QString link = dir.filePath("projector-link");
         QVERIFY(connectThroughLinkAndUnplug(link));
+#endif
         m_port->setFocus();
         QTest::keyClick(m_port, Qt::Key_Up);
         QCOMPARE(m_port->currentIndex(), 6);
 
+#ifdef _WIN32
+        QVERIFY(m_pty->plugBack());
+        Pty &back = *m_pty;
+#else
         Pty back;
         QVERIFY(plugBack(link, back));
-        QTest::qWait(1500);
+#endif
+        QTest::qWait(300);   // six looks, had the wait gone on
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
         QCOMPARE(back.drain(), QByteArray());
         QTest::keyClick(m_port, Qt::Key_Down);
@@ -344,7 +407,70 @@ private slots:
         click(window, "ButtonShowList");
     }
 
+#ifdef _WIN32
+    // After the nine designed ports the box offers the machine's COM10 and
+    // up, by number, looked up as the list opens; COM12 opens (in the device
+    // namespace) and plays.
+    void comTenAndUp()
+    {
+        MainApp &window = *m_window;
+        Pty twelve(QStringLiteral("COM12"));
+        QTest::mouseClick(m_port, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_port->view()->isVisible(), 2000);
+        QStringList items;
+        for (int i = 0; i < m_port->count(); ++i)
+            items << m_port->itemText(i);
+        m_port->hidePopup();
+        QCOMPARE(items.mid(0, 7), (QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7"}));
+        QCOMPARE(items.at(8), QStringLiteral("COM9"));
+        const QStringList beyond = items.mid(9);
+        QVERIFY2(beyond.contains(QStringLiteral("COM12")), qPrintable(items.join(u' ')));
+        for (int i = 0; i < beyond.size(); ++i) {
+            QVERIFY2(beyond[i].mid(3).toInt() >= 10, qPrintable(items.join(u' ')));
+            QVERIFY2(i == 0 || beyond[i - 1].mid(3).toInt() < beyond[i].mid(3).toInt(), qPrintable(items.join(u' ')));
+        }
+        m_port->setCurrentIndex(m_port->findText(QStringLiteral("COM12")));
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(status(window), QStringLiteral("Connected to COM12 at 38400 baud"));
+        QVERIFY(messages(twelve.readFor(60)).contains("dx"));
+        QCOMPARE(twelve.line(), QStringLiteral("38400 8 N 1 raw"));
+        click(window, "ButtonConnect");
+    }
+
+    // A port another program holds: Windows' reason, the box, nothing open.
+    void portInUse()
+    {
+        MainApp &window = *m_window;
+        const std::wstring name = m_pty->path().toStdWString();
+        const HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(holder != INVALID_HANDLE_VALUE);
+        BoxRecorder boxes(&window);
+        click(window, "ButtonConnect");
+        CloseHandle(holder);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("COM Error"));
+        QVERIFY2(status(window).startsWith(m_pty->path() + ": ") && status(window).size() > m_pty->path().size() + 8,
+                 qPrintable(status(window)));
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        click(window, "ButtonConnect");   // free again
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
+    }
+#endif
+
 private:
+#ifdef _WIN32
+    // Connects through COM8, the host's pty, then unplugs it.
+    bool connectAndUnplug()
+    {
+        click(*m_window, "ButtonConnect");
+        if (caption(*m_window, "ButtonConnect") != QLatin1String("Disconnect"))
+            return false;
+        m_pty->closeMaster();
+        return QTest::qWaitFor([this] { return caption(*m_window, "ButtonConnect") == QLatin1String("Connect"); }, 1000);
+    }
+#else
     // COM8 becomes a link to the pty, a path whose device can come back
     // (as a by-id name does); connects through it, then unplugs the pty.
     bool connectThroughLinkAndUnplug(const QString &link)
@@ -362,6 +488,7 @@ private:
     {
         return QFile::remove(link) && QFile::link(pty.path(), link);
     }
+#endif
 
     // Opens the port list as a user does and reads every item's tool tip.
     QStringList openedTips()
@@ -377,7 +504,9 @@ private:
     }
 
     std::unique_ptr<MainApp> m_window;
+#ifndef _WIN32
     std::unique_ptr<DeviceTree> m_tree;
+#endif
     std::unique_ptr<Pty> m_pty;
     QComboBox *m_port = nullptr;
     QComboBox *m_baud = nullptr;

@@ -21,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <csignal>
-
 using namespace lumiplex_test;
 
 static QByteArray readFile(const QString &path)
@@ -393,8 +391,16 @@ private slots:
         QTemporaryDir home;
         const QString state = home.filePath("state");
         const QString recovery = state + "/lumiplex/recovery";
-        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        // Where both the programs and this window keep unsaved work.
+#ifdef _WIN32
+        const char *stateVariable = "LOCALAPPDATA";
+        const QString stateValue = QDir::toNativeSeparators(state);
+#else
+        const char *stateVariable = "XDG_STATE_HOME";
+        const QString stateValue = state;
+#endif
+        const QByteArray savedState = qgetenv(stateVariable);
+        qputenv(stateVariable, QFile::encodeName(stateValue));
         auto recoveries = [&recovery] { return QDir(recovery).entryList({"*.ll"}, QDir::Files).size(); };
 
         // Two programs each make a list from an image: unsaved work.
@@ -402,7 +408,7 @@ private slots:
         const QByteArray secondRows = makeImage(home.filePath("second.png"), 120);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_STATE_HOME", state);
+        env.insert(QString::fromLatin1(stateVariable), stateValue);
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         QProcess first, second;
         for (auto [program, image] : {std::pair{&first, "first.png"}, std::pair{&second, "second.png"}}) {
@@ -424,7 +430,7 @@ private slots:
         QCOMPARE(recoveries(), 2);
 
         for (QProcess *program : {&first, &second}) {
-            ::kill(pid_t(program->processId()), SIGKILL);
+            program->kill();   // SIGKILL; on Windows TerminateProcess
             QVERIFY(program->waitForFinished(5000));
             QCOMPARE(program->exitStatus(), QProcess::CrashExit);
         }
@@ -474,9 +480,9 @@ private slots:
         QVERIFY(none.boxes.empty());
 
         if (savedState.isNull())
-            qunsetenv("XDG_STATE_HOME");
+            qunsetenv(stateVariable);
         else
-            qputenv("XDG_STATE_HOME", savedState);
+            qputenv(stateVariable, savedState);
     }
 
 private:

@@ -1,32 +1,50 @@
 // What the port names stand for on a made-up device tree: the COM list
 // without the console, descriptions from sysfs and by-id, the reasons given
-// for a failed open, the watch for a lost device, the line's capacity.
+// for a failed open, the watch for a lost device, the line's capacity. On
+// Windows: what the system says about its COM ports (under Wine, ports the
+// test host holds pseudo-terminals behind).
 
-#include "ChildSupport.h"
-#include "DeviceTreeSupport.h"
 #include "PtySupport.h"
 
 #include "projector/LinkCapacity.h"
 #include "projector/LinkWatch.h"
-#include "projector/PortDescription.h"
 #include "projector/PortLookup.h"
-#include "projector/PortNames.h"
-#include "projector/ProjectorAnnounce.h"
 
 #include <QTest>
+
+#ifdef _WIN32
+#include "projector/PortInfoWin.h"
+#else
+#include "ChildSupport.h"
+#include "DeviceTreeSupport.h"
+
+#include "projector/PortDescription.h"
+#include "projector/PortNames.h"
+#include "projector/ProjectorAnnounce.h"
 
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace lumiplex_test;
+
+#ifndef _WIN32
 
 static const UsbAdapter kFtdi{"ttyUSB0", "FTDI", "FT232R USB UART", "0403", "6001",
                               "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
 static const UsbAdapter kUno{"ttyACM0", "Arduino (www.arduino.cc)", "Arduino Uno", "2341", "0043",
                              "usb-Arduino__www.arduino.cc__0043_7573530383-if00"};
 static const UsbAdapter kNameless{"ttyUSB1", nullptr, nullptr, "1a86", "7523", nullptr};
+#endif
+
+// The cases about Linux's device tree, sysfs and virtual projectors.
+#ifdef _WIN32
+#define LINUX_DEVICES_ONLY() QSKIP("Linux's device tree: /dev, sysfs, by-id names and virtual projectors")
+#else
+#define LINUX_DEVICES_ONLY()
+#endif
 
 class PortInfoTest : public QObject
 {
@@ -36,6 +54,8 @@ private slots:
     // The console's UART is left out; the COM numbers close up behind it.
     void consoleIsNoComPort()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         DeviceTree tree;
         tree.addUart("ttyS0");
         tree.addUart("ttyS1");
@@ -45,10 +65,13 @@ private slots:
         QCOMPARE(ResolvePortName("COM1", tree.dev(), tree.sys()), tree.node("ttyS1"));
         tree.setConsole("tty0\n");
         QCOMPARE(ResolvePortName("COM1", tree.dev(), tree.sys()), tree.node("ttyS0"));
+#endif
     }
 
     void describeDevices()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         DeviceTree tree;
         tree.addUart("ttyS1");
         tree.addUsb(kUno);
@@ -92,10 +115,15 @@ private slots:
         QCOMPARE(PortLookup::Connected(ports.Target(tree.node("projector-4242"), "9600")),
                  "Connected to " + tree.node("projector-4242") + " (virtual projector, pid 4242) at 9600 baud");
         QCOMPARE(ports.OpenFailure(ports.Target("COM5", "9600"), 1, 0), QStringLiteral("COM5: no such port"));
+#endif
     }
 
     void openFailureTexts_data()
     {
+#ifdef _WIN32
+        QTest::addColumn<int>("unused");
+        QTest::newRow("errno") << 0;
+#else
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("group");
@@ -112,20 +140,28 @@ private slots:
         QTest::newRow("speed text") << 5 << 0 << "" << port + ": \"fast\" is not a baud rate";
         QTest::newRow("speed refused") << 6 << EINVAL << "" << port + ": the driver refused fast baud";
         QTest::newRow("other") << 4 << EIO << "" << port + ": " + QString::fromLocal8Bit(strerror(EIO));
+#endif
     }
+    // Linux's reasons, from errno (Windows': windowsOpenFailureTexts).
     void openFailureTexts()
     {
+#ifdef _WIN32
+        QSKIP("errno and groups are Linux's");
+#else
         QFETCH(int, code);
         QFETCH(int, error);
         QFETCH(QString, group);
         QFETCH(QString, text);
         QCOMPARE(OpenFailureText("COM1 (/dev/ttyUSB0)", code, error, "fast", group), text);
+#endif
     }
 
     // Re-plugged, an adapter may get another ttyUSB number; its by-id name
     // stays, and a stranger on its old number is not taken for it.
     void watchFollowsTheAdapter()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         DeviceTree tree;
         tree.addUsb(kFtdi);
         qint64 now = 5000;
@@ -145,12 +181,15 @@ private slots:
         QVERIFY(watch.IsWaiting());   // until the caller has it open
         watch.Cancel();
         QCOMPARE(watch.Look(), QString());
+#endif
     }
 
     // Without a by-id name the same path is what comes back; after a minute
     // the watch gives up.
     void watchByPathForAMinute()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         DeviceTree tree;
         tree.addUart("ttyS1");
         qint64 now = 0;
@@ -168,6 +207,7 @@ private slots:
         now = 60001;
         QCOMPARE(watch.Look(), QString());
         QVERIFY(!watch.IsWaiting());
+#endif
     }
 
     // The virtual projector restarted is a new process with a new announced
@@ -175,6 +215,8 @@ private slots:
     // a lost adapter is not swapped for a projector on its COM number.
     void watchTakesARestartedProjector()
     {
+        LINUX_DEVICES_ONLY();
+#ifndef _WIN32
         QTemporaryDir runtime;
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -218,7 +260,80 @@ private slots:
             qunsetenv("XDG_RUNTIME_DIR");
         else
             qputenv("XDG_RUNTIME_DIR", savedRuntime);
+#endif
     }
+
+#ifdef _WIN32
+    // The system's COM ports: one with a device behind it exists, has a tool
+    // tip from the system and is looked up by its name; a name with nothing
+    // behind it has none; COM10 and up are opened in the device namespace.
+    void windowsPorts()
+    {
+        Pty pty;
+        const QString com = pty.path();
+        QVERIFY(WindowsComPortExists(com));
+        QVERIFY(WindowsComPortExists(com.toLower()));
+        QVERIFY(!WindowsComPortExists(QStringLiteral("COM99")));
+        QVERIFY(!WindowsComPortExists(QStringLiteral("LPT1")));
+        QVERIFY(!WindowsComPortExists(QStringLiteral("COM5x")));
+        const QStringList all = WindowsComPorts();
+        QVERIFY2(all.contains(com), qPrintable(all.join(u' ')));
+        for (int i = 1; i < all.size(); ++i)
+            QVERIFY2(all[i - 1].mid(3).toInt() < all[i].mid(3).toInt(), qPrintable(all.join(u' ')));
+
+        PortLookup ports;
+        const LinkTarget target = ports.Target(com, "38400");
+        QCOMPARE(target.device, com);
+        QCOMPARE(PortLookup::Connected(target), "Connected to " + com + " at 38400 baud");
+        const QStringList tips = ports.ToolTips({com, QStringLiteral("COM99")});
+        QVERIFY2(!tips[0].isEmpty() && tips[0] != QLatin1String("no port"), qPrintable(tips[0]));
+        QCOMPARE(tips[1], QStringLiteral("no port"));
+
+        // The ports beyond the nine, by number; the host holds COM12.
+        const QStringList extra = ports.ExtraPorts();
+        QVERIFY2(extra.contains(QStringLiteral("COM12")), qPrintable(extra.join(u' ')));
+        for (const QString &port : extra)
+            QVERIFY2(port.mid(3).toInt() >= 10, qPrintable(port));
+        QCOMPARE(WindowsDeviceName("COM9"), QStringLiteral("COM9"));
+        QCOMPARE(WindowsDeviceName("COM12"), QStringLiteral("\\\\.\\COM12"));
+    }
+
+    // Windows' own words for a failed Open.
+    void windowsOpenFailureTexts()
+    {
+        QCOMPARE(WindowsOpenFailure("COM7", 5, 0, "fast"), QStringLiteral("COM7: \"fast\" is not a baud rate"));
+        QCOMPARE(WindowsOpenFailure("COM7", 6, 0, "38400"), QStringLiteral("COM7: failed"));
+        const QString missing = WindowsOpenFailure("COM7", 1, ERROR_FILE_NOT_FOUND, "38400");
+        QCOMPARE(missing, "COM7: " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
+        QVERIFY2(!missing.contains(QLatin1String("error 2")), qPrintable(missing));   // the system's words
+        QCOMPARE(WindowsErrorText(0xDEADBEEF), QStringLiteral("error 3735928559"));
+    }
+
+    // The watch asks the system whether the COM port is there, until the
+    // minute is over; a port the system does not have is not found.
+    void watchByComName()
+    {
+        Pty pty;
+        qint64 now = 0;
+        PortLookup ports;
+        LinkWatch watch([&now] { return now; });
+        QCOMPARE(watch.LookInterval(), LinkWatch::kLookMs);
+        watch.SetLookInterval(20);
+        QCOMPARE(watch.LookInterval(), 20);
+        watch.Begin(ports.Target(pty.path(), "38400"), nullptr);
+        now = 1000;
+        QCOMPARE(watch.Look(), pty.path());
+        now = 60001;
+        QCOMPARE(watch.Look(), QString());
+        QVERIFY(!watch.IsWaiting());
+
+        LinkWatch gone([&now] { return now; });
+        gone.Begin(ports.Target(QStringLiteral("COM99"), "38400"), nullptr);
+        now += 1000;
+        QCOMPARE(gone.Look(), QString());
+        QVERIFY(gone.IsWaiting());
+    }
+#endif
 
     void capacity_data()
     {

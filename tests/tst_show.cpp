@@ -360,7 +360,7 @@ private slots:
         MainApp &window = *m_window;
         click(window, "ButtonConnect");
         m_pty->readFor(30);
-        QCOMPARE(tcflow(m_pty->slave(), TCOOFF), 0);
+        QVERIFY(m_pty->suspendOutput(true));
         QTest::qWait(300);
         QElapsedTimer t;
         t.start();
@@ -369,7 +369,7 @@ private slots:
         click(window, "ButtonConnect");              // Disconnect still works
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(tcflow(m_pty->slave(), TCOON), 0);
+        QVERIFY(m_pty->suspendOutput(false));
     }
 
     // A far end that does not read while a show outruns it: what the show

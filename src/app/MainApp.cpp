@@ -150,6 +150,11 @@ void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
     m_projector->SetDeviceRoots(devRoot, sysRoot);
 }
 
+void MainApp::SetLinkLookInterval(int ms)
+{
+    m_projector->SetLinkLookInterval(ms);
+}
+
 void MainApp::Start(const QString &file)
 {
     m_document->OfferRecovery();

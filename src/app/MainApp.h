@@ -39,6 +39,9 @@ public:
     // Looks serial ports up under these folders instead of /dev and /sys
     // (tests use a made-up device tree).
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
+    // How often to look whether a lost projector is back (once a second
+    // unless told otherwise; tests look more often).
+    void SetLinkLookInterval(int ms);
 
     // Once the window shows: offers unsaved work that a crash left, then
     // opens the file given on the command line (empty: none).

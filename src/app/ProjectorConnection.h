@@ -43,6 +43,8 @@ public:
 
     // Looks serial ports up under these folders instead of /dev and /sys.
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot) { m_ports.SetRoots(devRoot, sysRoot); }
+    // How often to look for a lost projector while waiting for it.
+    void SetLinkLookInterval(int ms) { m_watch.SetLookInterval(ms); }
 
 private:
     void ShowOpen();

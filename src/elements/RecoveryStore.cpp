@@ -34,6 +34,11 @@ QString RecoveryStore::DefaultFolder()
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/lumiplex/recovery");
 #else
+    // %LOCALAPPDATA% as the user's environment gives it, as for other
+    // programs; else where the system keeps it for this user.
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    if (!local.isEmpty() && QDir::isAbsolutePath(local))
+        return local + QStringLiteral("/lumiplex/recovery");
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/lumiplex/recovery");
 #endif

@@ -32,7 +32,8 @@ class RecoveryStore
 {
 public:
     // $XDG_STATE_HOME/lumiplex/recovery, or ~/.local/state/lumiplex/recovery
-    // (an XDG_STATE_HOME that is not absolute is ignored); read at each call.
+    // (an XDG_STATE_HOME that is not absolute is ignored); on Windows
+    // %LOCALAPPDATA%\lumiplex\recovery. Read at each call.
     static QString DefaultFolder();
 
     explicit RecoveryStore(QString folder = DefaultFolder());

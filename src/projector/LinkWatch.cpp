@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "PortInfoWin.h"
+#else
 #include "ProjectorAnnounce.h"
 #endif
 
@@ -49,14 +51,18 @@ QString LinkWatch::Look()
         Cancel();
         return QString();
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    // Not a file: whether the system has this COM port now. (Present is
+    // not yet open: the caller tries, and a port still starting up is
+    // tried again at the next look.)
+    return WindowsComPortExists(m_lost.port) ? m_lost.device : QString();
+#else
     // Only live projectors are counted among the ports, so this never
     // takes a dead one's link (whose pty number another may have by now).
     if (m_resolve && AnnouncedProjectorPid(m_lost.device) != 0) {
         const QString now = m_resolve(m_lost.port);
         return AnnouncedProjectorPid(now) != 0 ? now : QString();
     }
-#endif
     if (m_lost.byId.isEmpty())
         return QFile::exists(m_lost.device) ? m_lost.device : QString();
     // The by-id link leads to whichever node the adapter got this time.
@@ -64,4 +70,5 @@ QString LinkWatch::Look()
         return QString();
     const QString node = QFile::symLinkTarget(m_lost.byId);
     return node.isEmpty() ? m_lost.byId : node;
+#endif
 }

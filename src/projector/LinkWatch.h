@@ -12,6 +12,8 @@
 // adapter may take its old name), else by its path. A virtual projector
 // comes back as a new process under a new announced name: when the port
 // (the same COMn) stands for an announced projector again, that is taken.
+// On Windows a re-plugged adapter gets its COM name back; the system is
+// asked whether that COM port exists.
 class LinkWatch
 {
 public:
@@ -22,6 +24,10 @@ public:
     explicit LinkWatch(Clock clock = Clock());
     LinkWatch(const LinkWatch &) = delete;
     LinkWatch &operator=(const LinkWatch &) = delete;
+
+    // How often to look while waiting (kLookMs unless told otherwise).
+    void SetLookInterval(int ms) { m_timer.setInterval(ms); }
+    int LookInterval() const { return m_timer.interval(); }
 
     // What a port name ("COM2") stands for now: a device path, or empty.
     using Resolve = std::function<QString(const QString &port)>;

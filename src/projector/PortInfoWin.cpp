@@ -11,6 +11,10 @@
 #include <setupapi.h>
 
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
 
 QString WindowsErrorText(unsigned long error)
 {
@@ -114,4 +118,51 @@ QString WindowsOpenFailure(const QString &label, int code, unsigned long error, 
     if (code == 5)
         return label + QStringLiteral(": \"") + baudText + QStringLiteral("\" is not a baud rate");
     return label + QStringLiteral(": ") + (error ? WindowsErrorText(error) : QStringLiteral("failed"));
+}
+
+// The number of a COM port name, or 0 for any other name.
+static int ComNumber(const QString &port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(port);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+bool WindowsComPortExists(const QString &port)
+{
+    if (ComNumber(port) == 0)
+        return false;
+    wchar_t target[1024];
+    const std::wstring name = port.toUpper().toStdWString();
+    return QueryDosDeviceW(name.c_str(), target, DWORD(std::size(target))) != 0;
+}
+
+QStringList WindowsComPorts()
+{
+    // Every DOS device name, NUL-separated; the list grows with the
+    // machine's drives and devices, so the buffer grows until it fits.
+    std::vector<wchar_t> names(16384);
+    DWORD length = 0;
+    while ((length = QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()))) == 0
+           && GetLastError() == ERROR_INSUFFICIENT_BUFFER && names.size() < (1u << 22))
+        names.resize(names.size() * 2);
+    std::vector<int> numbers;
+    for (DWORD at = 0; at < length && names[at] != 0;) {
+        const QString name = QString::fromWCharArray(names.data() + at);
+        at += DWORD(name.size()) + 1;
+        if (const int n = ComNumber(name))
+            numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QStringList ports;
+    for (int n : numbers)
+        ports << QStringLiteral("COM%1").arg(n);
+    return ports;
+}
+
+QString WindowsDeviceName(const QString &port)
+{
+    return ComNumber(port) >= 10 ? QStringLiteral("\\\\.\\") + port : port;
 }

@@ -73,6 +73,17 @@ QStringList PortLookup::ToolTips(const QStringList &ports) const
     return tips;
 }
 
+QStringList PortLookup::ExtraPorts() const
+{
+    QStringList extra;
+#ifdef _WIN32
+    for (const QString &port : WindowsComPorts())
+        if (port.mid(3).toInt() >= 10)
+            extra << port;
+#endif
+    return extra;
+}
+
 QString PortLookup::OpenFailure(const LinkTarget &target, int code, int error) const
 {
     if (target.device.isEmpty())

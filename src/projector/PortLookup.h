@@ -27,6 +27,10 @@ public:
     QString ToolTip(const QString &port) const;
     // The same for many ports, looking the machine's ports up once.
     QStringList ToolTips(const QStringList &ports) const;
+    // The ports beyond COM1 to COM9 that the machine has now, by number
+    // (Windows: COM10 and up, as USB adapters often get); none on Linux,
+    // where COMn counts the machine's ports.
+    QStringList ExtraPorts() const;
     // Why opening the target failed (Open's code and the system's error);
     // empty where the system gives no reason worth showing.
     QString OpenFailure(const LinkTarget &target, int code, int error) const;

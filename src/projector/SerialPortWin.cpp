@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "PortInfoWin.h"
+
 #include <string>
 
 SerialPort::SerialPort() = default;
@@ -13,7 +15,9 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
 {
     m_lastError = 0;
     m_gone = false;
-    const std::wstring name = portName.toStdWString();
+    // COM10 and up exist only in the device namespace; the mode string
+    // below still names the port as picked.
+    const std::wstring name = WindowsDeviceName(portName).toStdWString();
     m_handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE) {

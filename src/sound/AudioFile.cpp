@@ -8,8 +8,18 @@
 
 namespace {
 
-// libsndfile takes a file name in the system's encoding; QFile::encodeName
-// gives exactly that.
+// libsndfile takes a file name in the system's encoding, which QFile::encodeName
+// gives; on Windows that is the ANSI code page, which cannot spell every
+// name, so there the name goes in UTF-16.
+SNDFILE *OpenSound(const QString &path, int mode, SF_INFO *info)
+{
+#ifdef _WIN32
+    return sf_wchar_open(reinterpret_cast<const wchar_t *>(path.utf16()), mode, info);
+#else
+    return sf_open(QFile::encodeName(path).constData(), mode, info);
+#endif
+}
+
 struct SndFile
 {
     SNDFILE *file = nullptr;
@@ -31,7 +41,7 @@ std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *err
 {
     SF_INFO info{};
     SndFile in;
-    in.file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    in.file = OpenSound(path, SFM_READ, &info);
     if (!in.file) {
         *error = sndError(nullptr);
         return nullptr;
@@ -96,7 +106,7 @@ bool SaveAudioFile(const QString &path, const AudioData &audio, QString *error)
     info.format = (path.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ? SF_FORMAT_FLAC : SF_FORMAT_WAV)
                   | SF_FORMAT_PCM_16;
     SndFile out;
-    out.file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    out.file = OpenSound(path, SFM_WRITE, &info);
     if (!out.file) {
         *error = sndError(nullptr);
         return false;

@@ -4,9 +4,13 @@
 #
 #   run.sh BUILD_DIR KIT_DIR RUNTIME_DIR...
 #
-# BUILD_DIR holds the Windows build (tests/tst_*.exe), KIT_DIR the Qt kit,
-# RUNTIME_DIRs the mingw runtime DLLs. Each test's log goes to
-# BUILD_DIR/wine-logs/<test>.txt.
+# BUILD_DIR holds the Windows build (every tests/tst_*.exe is run), KIT_DIR
+# the Qt kit, RUNTIME_DIRs the other DLLs (the mingw runtime, the sound
+# libraries). Each test's log goes to BUILD_DIR/wine-logs/<test>.txt.
+#
+# The tests' far ends live on the Linux side, in the test host
+# (tests/wine/host.py): pseudo-terminals behind COM5, COM6, COM7 and COM12,
+# and the sound server Wine's PulseAudio driver plays to.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -32,10 +36,33 @@ start=$(date +%s)
 "$here/prefix.sh" make "$prefix"
 echo "Wine prefix $prefix made in $(( $(date +%s) - start )) s, no COM port in it"
 
+# The host maps its ports (restarting the prefix's server) and says where
+# it listens and where its sound server's socket will be.
+coproc HOST { exec python3 "$here/host.py" "$prefix" COM5 COM6 COM7 COM12; }
+host_pid=$HOST_PID
+host_in=${HOST[1]}
+read -r ready host_port host_token host_dir <&"${HOST[0]}" || true
+[ "${ready:-}" = ready ] || { echo "the test host did not start"; exit 1; }
+export LUMIPLEX_TEST_HOST="$host_port $host_token"
+# Wine's sound driver reaches the host's PulseAudio, and no other.
+export PULSE_SERVER="unix:$host_dir/pulse/native" PULSE_CLIENTCONFIG="$host_dir/client.conf"
+echo "Test host: COM5, COM6, COM7 and COM12 on pseudo-terminals, PulseAudio at $host_dir"
+end_host() {
+    [ -n "${host_pid:-}" ] || return 0
+    eval "exec $host_in>&-"   # the host ends when its input closes
+    wait "$host_pid" 2>/dev/null || true
+    host_pid=
+}
+trap 'end_host; "$here/prefix.sh" end "$prefix" 2>/dev/null || true' EXIT
+
 failed=()
 for exe in "$build"/tests/tst_*.exe; do
     name=$(basename "$exe" .exe)
     [ "$name" = tst_comport ] && continue   # the serial check runs it
+    # LUMIPLEX_WINE_TESTS="tst_a tst_b": only these (and no serial check).
+    if [ -n "${LUMIPLEX_WINE_TESTS:-}" ] && [[ " $LUMIPLEX_WINE_TESTS " != *" $name "* ]]; then
+        continue
+    fi
     log=$logs/$name.txt
     t0=$(date +%s)
     rc=0
@@ -51,8 +78,12 @@ for exe in "$build"/tests/tst_*.exe; do
     fi
 done
 
+# The serial check maps a port of its own.
+end_host
 t0=$(date +%s)
-if python3 "$here/serial_check.py" "$prefix" "$build/tests/tst_comport.exe" "$logs"; then
+if [ -n "${LUMIPLEX_WINE_TESTS:-}" ]; then
+    :
+elif python3 "$here/serial_check.py" "$prefix" "$build/tests/tst_comport.exe" "$logs"; then
     echo "serial check: passed ($(( $(date +%s) - t0 )) s)"
 else
     failed+=(serial-check)
