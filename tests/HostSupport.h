@@ -129,6 +129,13 @@ private:
     std::mutex m_mutex;
 };
 
+// Wine says who it is through ntdll; Windows has no such function.
+inline bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // The host's clock (CLOCK_MONOTONIC on Linux), in microseconds.
 inline std::int64_t HostClockUs()
 {

@@ -235,7 +235,23 @@ public:
             }
             ::close(fd);
         });
-        return true;
+        // Recording from the moment this returns: the monitor's silence flows.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(m_recordedMutex);
+                if (!m_recorded.empty())
+                    return true;
+            }
+            if (waited.elapsed() > 10000) {
+                Recording ignored;
+                StopRecording(&ignored, error);
+                *error = QStringLiteral("parec did not record");
+                return false;
+            }
+            QThread::msleep(5);
+        }
     }
     bool StopRecording(Recording *recording, QString *error)
     {

@@ -43,6 +43,9 @@ inline void isolateUserFiles()
     if (!done) {
         done = true;
         QStandardPaths::setTestModeEnabled(true);
+        // Windows keeps settings in the registry under the organization's
+        // name, and keeps none without one; never under the program's own.
+        QCoreApplication::setOrganizationName(QStringLiteral("Lumiplex tests"));
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
         qputenv("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(state.path())));
     }

@@ -20,6 +20,17 @@
 
 static const char kChildFolder[] = "LUMIPLEX_TEST_RECOVERY_CHILD";
 
+// Absolute paths as each system writes them.
+#ifdef _WIN32
+#define HOME "C:/Users/me"
+#define TEMP "C:/Users/me/AppData/Local/Temp"
+#define FILE_URL_HOME "file:///C:/Users/me"
+#else
+#define HOME "/home/me"
+#define TEMP "/tmp"
+#define FILE_URL_HOME "file:///home/me"
+#endif
+
 static QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -40,7 +51,7 @@ static int recoveryChild(const QString &folder)
 {
     RecoveryStore store(folder);
     QString error;
-    if (!store.Write("child;1\r\n", QStringLiteral("/home/me/show.ll"), &error)) {
+    if (!store.Write("child;1\r\n", QStringLiteral(HOME "/show.ll"), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -175,7 +186,7 @@ private slots:
         const QString folder = root.filePath("recovery");
         RecoveryStore window(folder);
         QVERIFY(window.Write("first;0\r\n", QString()));
-        QVERIFY(window.Write("second;1\r\n", "/home/me/show.ll"));
+        QVERIFY(window.Write("second;1\r\n", HOME "/show.ll"));
         QCOMPARE(readAll(window.ListPath()), QByteArray("second;1\r\n"));
 #ifndef _WIN32
         QCOMPARE(modeOf(window.ListPath()), 0600);   // Windows: private by the folder's place
@@ -213,12 +224,13 @@ private slots:
         std::vector<RecoveryEntry> found = next.ClaimOrphans();
         QCOMPARE(found.size(), std::size_t(1));
         const RecoveryEntry entry = found.front();
-        QCOMPARE(entry.original, QStringLiteral("/home/me/show.ll"));
+        QCOMPARE(entry.original, QStringLiteral(HOME "/show.ll"));
         QVERIFY(entry.written >= before && entry.written <= QDateTime::currentDateTime());
         QVERIFY(entry.pid > 0);
         QCOMPARE(readAll(entry.ListPath()), QByteArray("child;1\r\n"));
         QCOMPARE(RecoveryOfferText(entry), "Lumiplex found unsaved work from "
-                                               + entry.written.toString("yyyy-MM-dd HH:mm") + " (/home/me/show.ll).");
+                                               + entry.written.toString("yyyy-MM-dd HH:mm") + " ("
+                                               + QDir::toNativeSeparators(HOME "/show.ll") + ").");
 
         // While one window asks about it, a second one starting does not.
         RecoveryStore second(folder);
@@ -339,12 +351,15 @@ private slots:
         const int print = int(StartRequest::Action::Print);
         const int fail = int(StartRequest::Action::Fail);
         QTest::newRow("nothing") << QStringList{"lumiplex"} << run << "" << "";
-        QTest::newRow("a file") << QStringList{"lumiplex", "/home/me/show.ll"} << run << "/home/me/show.ll" << "";
+        QTest::newRow("a file") << QStringList{"lumiplex", HOME "/show.ll"} << run << HOME "/show.ll" << "";
         QTest::newRow("a relative file") << QStringList{"lumiplex", "show.ll"} << run
                                          << QDir::current().absoluteFilePath("show.ll") << "";
-        QTest::newRow("a file: URL") << QStringList{"lumiplex", "file:///home/me/my%20show.ll"} << run
-                                     << "/home/me/my show.ll" << "";
-        QTest::newRow("a file after --") << QStringList{"lumiplex", "--", "/tmp/-odd.ll"} << run << "/tmp/-odd.ll" << "";
+        QTest::newRow("a file: URL") << QStringList{"lumiplex", FILE_URL_HOME "/my%20show.ll"} << run
+                                     << HOME "/my show.ll" << "";
+        QTest::newRow("a file after --") << QStringList{"lumiplex", "--", TEMP "/-odd.ll"} << run << TEMP "/-odd.ll" << "";
+#ifdef _WIN32
+        QTest::newRow("backslashes") << QStringList{"lumiplex", "C:\\Users\\me\\show.ll"} << run << HOME "/show.ll" << "";
+#endif
         QTest::newRow("--help") << QStringList{"lumiplex", "--help"} << print << "" << "Usage: lumiplex [options] [FILE]";
         QTest::newRow("-h") << QStringList{"lumiplex", "-h", "show.ll"} << print << "" << "Usage: lumiplex";
         QTest::newRow("--version") << QStringList{"lumiplex", "--version"} << print << ""

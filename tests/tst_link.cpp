@@ -441,6 +441,8 @@ private slots:
     // A port another program holds: Windows' reason, the box, nothing open.
     void portInUse()
     {
+        if (UnderWine())
+            QSKIP("Wine lets a second program open a COM port that one holds; Windows does not");
         MainApp &window = *m_window;
         const std::wstring name = m_pty->path().toStdWString();
         const HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

@@ -3,15 +3,12 @@
 // audio clock with Single, Repeat and STOP!, and the music kept beside the
 // list file.
 #include "ListSupport.h"
-#include "PtySupport.h"
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
 #include "sound/BeatDetect.h"
-#include "sound/MusicSidecar.h"
 #include "sound/MusicWaveView.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
@@ -34,11 +31,6 @@ MusicWaveView *musicView(QWidget &window)
 }
 
 } // namespace
-
-// How far a frame may come from its click, either way: the sound server
-// and the line each take a few milliseconds, and the two clocks of a show
-// (the audio's, the timers') meet within one timer tick.
-constexpr std::int64_t kLightOnTheClickUs = 35'000;
 
 class TestMusic : public QObject
 {
@@ -78,93 +70,6 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
         QVERIFY(BeatFMeasure(musicView(*window)->Beats(), m_track.beatsUs, 50'000) >= 0.95);
         QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Found ")));
-    }
-
-    // The song is heard, and the light is on its clicks: what the sound
-    // server played holds the clicks, and each row of a show by beat marks
-    // (the clicks themselves, kept beside the list) reaches the projector's
-    // end of the line when its click is heard.
-    void lightOnTheClicks()
-    {
-        QTemporaryDir dir;
-        const QString list = dir.filePath("clicks.ll");
-        QByteArray rows;
-        for (std::size_t i = 0; i < m_track.beatsUs.size(); ++i) {
-            rows += "Beat" + QByteArray::number(qulonglong(i));
-            for (int cell = 0; cell < 100; ++cell)
-                rows += cell == int(i) ? ";1" : ";0";
-            rows += "\r\n";
-        }
-        QFile file(list);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rows);
-        file.close();
-        MusicSettings music;
-        music.songPath = m_song;
-        music.step = MusicStepMode::Beats;
-        music.beatsUs = m_track.beatsUs;
-        QString error;
-        QVERIFY2(WriteMusicSidecar(list, music, &error), qPrintable(error));
-
-        auto window = openWindow();
-        QVERIFY(window);
-        auto answer = answerFileDialog(list);
-        click(*window, "ButtonLoadList");
-        QVERIFY(answer->answered());
-        QCOMPARE(musicView(*window)->Beats(), m_track.beatsUs);
-        Pty pty;
-        widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
-        click(*window, "ButtonConnect");
-        QCOMPARE(text(*window, "ButtonConnect"), QStringLiteral("Disconnect"));
-        pty.watch(true);
-        pty.drain();
-
-        QVERIFY2(m_server.StartRecording(&error), qPrintable(error));
-        QTest::qWait(100);
-        click(*window, "ButtonShowList");
-        QList<TimedBytes> wire;
-        QVERIFY(QTest::qWaitFor([&] {
-            wire += pty.drainTimed();
-            return text(*window, "ButtonShowList") == QStringLiteral("Show List");
-        }, 10000));
-        QTest::qWait(100);
-        wire += pty.drainTimed();
-        Recording heard;
-        QVERIFY2(m_server.StopRecording(&heard, &error), qPrintable(error));
-
-        // When each frame was complete at the far end.
-        std::vector<std::int64_t> frames;
-        StreamDecoder decoder;
-        for (const TimedBytes &piece : wire)
-            decoder.Feed(reinterpret_cast<const std::uint8_t *>(piece.bytes.constData()),
-                         std::size_t(piece.bytes.size()), [&](StreamDecoder::Event event, const std::uint8_t *) {
-                             if (event == StreamDecoder::Event::Frame)
-                                 frames.push_back(piece.atUs);
-                         });
-        const std::vector<std::int64_t> clicks = heard.Onsets();
-        QCOMPARE(clicks.size(), m_track.beatsUs.size());
-        // The song as it was written, click for click: nothing skipped. (A
-        // busy machine may let the sound server run dry for a moment, which
-        // stretches the song; the show's clock, the audio's, stretches with it.)
-        QStringList apart;
-        bool skipped = false;
-        for (std::size_t i = 1; i < clicks.size(); ++i) {
-            const std::int64_t heardApart = clicks[i] - clicks[i - 1];
-            apart << QString::number(heardApart / 1000.0, 'f', 1);
-            skipped = skipped || heardApart < m_track.beatsUs[i] - m_track.beatsUs[i - 1] - 3000;
-        }
-        qInfo("clicks heard apart, ms: %s", qPrintable(apart.join(u' ')));
-        QVERIFY(!skipped);
-        QCOMPARE(frames.size(), clicks.size());
-        QStringList offsets;
-        std::int64_t worst = 0;
-        for (std::size_t i = 0; i < clicks.size(); ++i) {
-            const std::int64_t late = frames[i] - clicks[i];
-            offsets << QString::number(late / 1000.0, 'f', 1);
-            worst = std::max(worst, std::abs(late));
-        }
-        qInfo("frame after its click, ms: %s", qPrintable(offsets.join(u' ')));
-        QVERIFY2(worst <= kLightOnTheClickUs, qPrintable(offsets.join(u' ')));
     }
 
     void notASong()

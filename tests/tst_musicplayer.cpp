@@ -51,6 +51,28 @@ private slots:
         QVERIFY(!player.IsPlaying());
     }
 
+    // The clock is what has been played, not what was handed over: it never
+    // gets ahead of the time since Play, though the output's buffer was
+    // filled at once.
+    void clockNeverAhead()
+    {
+        const auto song = MakeClickTrack(120, 2).audio;
+        MusicPlayer player;
+        QSignalSpy ended(&player, &MusicPlayer::Ended);
+        QElapsedTimer since;
+        since.start();
+        QString error;
+        QVERIFY2(player.Play(song, 500'000, &error), qPrintable(error));
+        std::int64_t worst = -1'000'000;
+        while (ended.isEmpty() && since.elapsed() < 10000) {
+            const std::int64_t played = player.ClockUs() - 500'000;
+            worst = std::max<std::int64_t>(worst, played - since.nsecsElapsed() / 1000);
+            QTest::qWait(3);
+        }
+        QCOMPARE(ended.count(), 1);
+        QVERIFY2(worst <= 2000, qPrintable(QStringLiteral("%1 us ahead").arg(worst)));
+    }
+
     void startsWhereTold()
     {
         const auto song = MakeClickTrack(120, 3).audio;

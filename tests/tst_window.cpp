@@ -1,5 +1,6 @@
 #include "PtySupport.h"
 #include "TestSupport.h"
+#include "projector/PortLookup.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -184,8 +185,8 @@ static const QStringList kTabOrder = {
     "RadioStepFPS", "RadioStepBeats", "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView",
     "ComboPort", "ComboBaud", "ButtonConnect"};
 
-// The order as this build shows it: without the sound libraries (Windows)
-// the Music group is hidden and Tab passes it by.
+// The order as this build shows it: built without the sound libraries
+// (LUMIPLEX_MUSIC off) the Music group is hidden and Tab passes it by.
 static QStringList tabOrderShown(QWidget &window)
 {
     QStringList order = kTabOrder;
@@ -297,9 +298,6 @@ private slots:
     void runTimeTextsFit_data() { formAsDesigned_data(); }
     void runTimeTextsFit()
     {
-#ifdef _WIN32
-        QSKIP("Connects to a pseudo-terminal; under Wine the serial check connects through a mapped COM port");
-#else
         QFETCH(int, pointSize);
         AppFont font(pointSize);
         auto window = openWindow();
@@ -318,11 +316,13 @@ private slots:
         checkStrip(*window);
         if (QTest::currentTestFailed())
             return;
+#ifdef _WIN32
+        QSKIP("Text widths under Wine's offscreen fonts are not those of a Windows desktop");
+#endif
         const QStringList cut = whatIsCut(*window);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
         click(*window, "ButtonShowList");
         click(*window, "ButtonConnect");
-#endif
     }
 
     void tabOrder()
@@ -369,12 +369,19 @@ private slots:
         auto *port = widget<QComboBox>(window, "ComboPort");
         QCOMPARE(itemsOf(baud), QString("300 600 1200 2400 4800 9600 14400 19200 25600 28800 38400 56000 57600 "
                                         "115200 128000").split(u' '));
-        QCOMPARE(itemsOf(port), QString("COM1 COM2 COM3 COM4 COM5 COM6 COM7 COM8 COM9").split(u' '));
+        // The nine designed ports; after them any the machine has beyond
+        // them (Windows: COM10 and up).
+        QCOMPARE(itemsOf(port), QString("COM1 COM2 COM3 COM4 COM5 COM6 COM7 COM8 COM9").split(u' ')
+                                    + PortLookup().ExtraPorts());
         QCOMPARE(baud->currentIndex(), 10);
         QCOMPARE(baud->currentText(), QStringLiteral("38400"));
         QCOMPARE(port->currentText(), QStringLiteral("COM8"));
         QVERIFY(!baud->isEditable() && !port->isEditable());
         QVERIFY(baud->isEnabled() && port->isEnabled());
+#ifdef LUMIPLEX_MUSIC
+        // Shows to music, on Linux and on Windows alike.
+        QVERIFY(widget<QWidget>(window, "groupMusic")->isVisible());
+#endif
 
         auto *list = widget<QListWidget>(window, "List");
         QCOMPARE(list->count(), 0);

@@ -21,9 +21,11 @@
 
 namespace {
 
-// What the engine holds ahead of the device: short, so that Stop is heard at
-// once; the clock does not depend on it (it is the device's own position).
-constexpr REFERENCE_TIME kBufferHns = 500'000;   // 50 ms
+// What the engine holds ahead of the device: enough that a busy machine
+// does not let it run dry. Stop is heard at once all the same (the engine
+// drops what it holds), and the clock does not depend on it: it is the
+// device's own position.
+constexpr REFERENCE_TIME kBufferHns = 1'000'000;   // 100 ms
 // An engine that asks for nothing for this long has stopped taking the song.
 constexpr DWORD kStalledMs = 2000;
 

@@ -234,6 +234,13 @@ class Sound:
 
         self.reader = threading.Thread(target=read, args=(self.recorder.stdout,), daemon=True)
         self.reader.start()
+        # Recording from the moment the answer goes: the monitor's silence flows.
+        deadline = time.monotonic() + 10
+        while not self.recorded:
+            if self.recorder.poll() is not None or time.monotonic() > deadline:
+                self.stop_recording()
+                return "error parec did not record"
+            time.sleep(0.005)
         return "ok"
 
     def stop_recording(self):
