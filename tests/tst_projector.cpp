@@ -309,6 +309,53 @@ private slots:
         ::close(master);
     }
 
+    // A standard rate is set by its termios code, which every reader of the
+    // line understands (Wine's serial driver refuses a line at a custom
+    // speed); only other rates are set as a custom speed. So for the virtual
+    // projector's own line and for Lumiplex's port.
+    void standardSpeedsByTheirCode_data()
+    {
+        QTest::addColumn<unsigned>("baud");
+        QTest::addColumn<unsigned>("code");   // what cfgetospeed reads
+        QTest::newRow("38400") << 38400u << unsigned(B38400);
+        QTest::newRow("9600") << 9600u << unsigned(B9600);
+        QTest::newRow("115200") << 115200u << unsigned(B115200);
+        // BOTHER, the kernel's code for a custom speed (not in glibc's termios).
+        QTest::newRow("28800, not standard") << 28800u << 0010000u;
+        QTest::newRow("14400, not standard") << 14400u << 0010000u;
+    }
+    void standardSpeedsByTheirCode()
+    {
+        QFETCH(unsigned, baud);
+        QFETCH(unsigned, code);
+        QTemporaryDir root;
+        ProjectorLink::Options options;
+        options.announceFolder = root.filePath("lumiplex");
+        options.baud = baud;
+        ProjectorLink link(options);
+        QString error;
+        QCOMPARE(link.Start(&error), ProjectorLink::Started);
+        const int fd = ::open(QFile::encodeName(link.PortPath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        termios tio{};
+        QCOMPARE(tcgetattr(fd, &tio), 0);
+        QCOMPARE(unsigned(cfgetospeed(&tio)), code);
+        LineSettings line;
+        QVERIFY(ReadLineSettings(fd, &line));
+        QCOMPARE(line.baud, baud);
+        ::close(fd);
+        link.Stop();
+
+        // Lumiplex's own port, opened at that speed.
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QString::number(baud)), 0);
+        QCOMPARE(tcgetattr(pty.slave(), &tio), 0);
+        QCOMPARE(unsigned(cfgetospeed(&tio)), code);
+        QVERIFY(ReadLineSettings(pty.slave(), &line));
+        QCOMPARE(line.baud, baud);
+    }
+
     // However the reads fall, no more bytes are handed out than the line
     // carries, plus the small burst it allows after a pause.
     void pacerKeepsToTheLine_data()

@@ -1,6 +1,8 @@
 // Apart from LineSettings.cpp: the kernel's termios2 clashes with <termios.h>.
 #include "LineSettings.h"
 
+#include "projector/SerialSpeedLinux.h"
+
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 
@@ -24,7 +26,11 @@ bool SetRawLine(int fd, unsigned baud)
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
-    tio.c_cflag |= CS8 | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+    // A standard rate by its code, which every sender understands (Wine's
+    // serial driver refuses a line it finds at a custom speed); only other
+    // rates as a custom speed.
+    const unsigned code = StandardSpeedCode(baud);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD | (code ? code : BOTHER | (BOTHER << IBSHIFT));
     tio.c_ispeed = baud;
     tio.c_ospeed = baud;
     tio.c_cc[VMIN] = 1;
