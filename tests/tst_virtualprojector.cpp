@@ -385,6 +385,42 @@ private slots:
         QCOMPARE(QDir(runtime.filePath("lumiplex")).entryList(QDir::System | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // Without a display (a login over ssh, CI) it still answers on the
+    // command line and says what is wrong with it.
+    void answersWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << "--help" << 0 << "Usage: " << "";
+        QTest::newRow("--version") << "--version" << 0 << "lumiplex-projector " LUMIPLEX_VERSION "\n" << "";
+        QTest::newRow("-v") << "-v" << 0 << "lumiplex-projector " LUMIPLEX_VERSION "\n" << "";
+        QTest::newRow("unknown option") << "--bright" << 1 << "" << "lumiplex-projector: Unknown option 'bright'.";
+    }
+    void answersWithoutADisplay()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess projector;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        projector.setProcessEnvironment(env);
+        projector.start(QStringLiteral(LUMIPLEX_PROJECTOR), {argument});
+        QVERIFY(projector.waitForFinished(10000));
+        QCOMPARE(projector.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(projector.exitCode(), exitCode);
+        const QString said = QString::fromLocal8Bit(projector.readAllStandardOutput());
+        const QString complained = QString::fromLocal8Bit(projector.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
+        QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.startsWith(err), qPrintable(complained));
+        QCOMPARE(QDir(folder()).entryList({"projector-*"}, QDir::System), QStringList());
+    }
+
     void linkGoesOnEveryExit_data()
     {
         QTest::addColumn<int>("signal");

@@ -66,17 +66,12 @@ void Say(const QString &line)
 
 int main(int argc, char **argv)
 {
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        headless = headless || std::strcmp(argv[i], "--headless") == 0;
-    std::unique_ptr<QCoreApplication> app(headless ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
-    QCoreApplication::setApplicationName(QStringLiteral("lumiplex-projector"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A virtual projector: listens on a pseudo-terminal announced as a serial port and shows what a projector "
         "would draw from the stream Lumiplex sends."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("headless"), QStringLiteral("Run without a window.")},
         {QStringLiteral("seconds"), QStringLiteral("Stop after <n> seconds."), QStringLiteral("n")},
@@ -88,7 +83,19 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Listen on this serial device instead of a pseudo-terminal."),
                                  QStringLiteral("[device]"));
+    // Without a window, answering --help or --version, or saying what is
+    // wrong with the command line, it needs no display (the window's
+    // application would end at once without one).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool console = !parser.parse(arguments) || parser.isSet(QStringLiteral("headless")) || parser.isSet(help)
+        || parser.isSet(version) || parser.isSet(QStringLiteral("help-all"));
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("lumiplex-projector"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMIPLEX_APP_VERSION));
     parser.process(*app);
+    const bool headless = parser.isSet(QStringLiteral("headless"));
 
     ProjectorLink::Options options;
     if (!ParseBaudText(parser.value(QStringLiteral("baud")), &options.baud)) {
