@@ -186,8 +186,20 @@ windows_zip() {
         cp "$SOUND_KIT/bin/$dll.dll" "$stage/"
     done
     cp -r "$SOUND_KIT/licenses" "$stage/licenses"
+    # Qt's and the compiler runtime's licences, as Debian ships their sources.
+    mkdir -p "$stage/licenses/qt" "$stage/licenses/mingw-w64-runtime"
+    cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/qt/debian-copyright"
+    cp /usr/share/common-licenses/LGPL-3 "$stage/licenses/qt/LGPL-3"
+    cp /usr/share/common-licenses/GPL-3 "$stage/licenses/qt/GPL-3"
+    cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/licenses/mingw-w64-runtime/gcc-copyright"
+    cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64-runtime/winpthreads-copyright"
+    # The full README with its pictures, and a short one for Windows, with
+    # Windows' line ends so that Notepad of any age shows it.
     cp README.md "$stage/README.md"
-    cp LICENSE "$stage/LICENSE.txt"
+    mkdir -p "$stage/docs"
+    cp docs/*.png "$stage/docs/"
+    sed -e "s/@VERSION@/$version/" -e 's/$/\r/' data/windows/README-Windows.txt > "$stage/README-Windows.txt"
+    sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }
@@ -300,8 +312,7 @@ check-install)
     diff <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort) \
          <(cd "$stage" && find . ! -type d | sed 's|^\.||' | sort) \
         || fail "the package and the staged install hold different files"
-    for icon in scalable/apps/$APP_ID.svg 48x48/apps/$APP_ID.png 128x128/apps/$APP_ID.png \
-                256x256/apps/$APP_ID.png; do
+    for icon in scalable/apps/$APP_ID.svg {16x16,24x24,32x32,48x48,128x128,256x256}/apps/$APP_ID.png; do
         [ -f "$stage/usr/share/icons/hicolor/$icon" ] || fail "icon $icon not installed"
     done
     desktop-file-validate "$stage/usr/share/applications/$APP_ID.desktop"
@@ -357,7 +368,9 @@ icons)
     # The PNGs are committed, so that building needs no SVG renderer.
     need librsvg2-bin
     svg=data/icons/hicolor/scalable/apps/$APP_ID.svg
-    for size in 48 128 256; do
+    # 16 to 32 for menus, title bars and lists (Windows' small icons), 48
+    # and up for launchers and Explorer's larger views.
+    for size in 16 24 32 48 128 256; do
         dir=data/icons/hicolor/${size}x${size}/apps
         mkdir -p "$dir"
         rsvg-convert -w "$size" -h "$size" "$svg" -o "$dir/$APP_ID.png"
@@ -366,7 +379,7 @@ icons)
     # The same pictures in one .ico for lumiplex.exe.
     need python3
     python3 tools/make_ico.py data/windows/lumiplex.ico \
-        data/icons/hicolor/{48x48,128x128,256x256}/apps/$APP_ID.png
+        data/icons/hicolor/{16x16,24x24,32x32,48x48,128x128,256x256}/apps/$APP_ID.png
     echo data/windows/lumiplex.ico
     ;;
 *)

@@ -87,7 +87,7 @@ private slots:
     void icons_data()
     {
         QTest::addColumn<int>("size");
-        for (int size : {48, 128, 256})
+        for (int size : {16, 24, 32, 48, 128, 256})
             QTest::addRow("%d px", size) << size;
     }
 
@@ -109,6 +109,30 @@ private slots:
         QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  installed);
         QVERIFY(QFile::exists(kData + QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(kId)));
+    }
+
+    // lumiplex.exe's icon holds the same pictures, each size Windows asks
+    // for (16 to 32 in lists and title bars, 48 and 256 in Explorer).
+    void windowsIcon()
+    {
+        QFile ico(kData + QStringLiteral("windows/lumiplex.ico"));
+        QVERIFY(ico.open(QIODevice::ReadOnly));
+        const QByteArray data = ico.readAll();
+        auto word = [&data](int at) { return int(uchar(data[at])) | int(uchar(data[at + 1])) << 8; };
+        auto dword = [&](int at) { return qint64(word(at)) | qint64(word(at + 2)) << 16; };
+        QCOMPARE(word(0), 0);
+        QCOMPARE(word(2), 1);   // an icon, not a cursor
+        QList<int> sizes;
+        for (int i = 0; i < word(4); ++i) {
+            const int entry = 6 + 16 * i;
+            const int size = uchar(data[entry]) == 0 ? 256 : uchar(data[entry]);
+            sizes << size;
+            const QByteArray picture = data.mid(int(dword(entry + 12)), int(dword(entry + 8)));
+            QFile png(kData + QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId));
+            QVERIFY2(png.open(QIODevice::ReadOnly), qPrintable(png.fileName()));
+            QVERIFY2(picture == png.readAll(), qPrintable(QStringLiteral("%1 px differs from its PNG").arg(size)));
+        }
+        QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 128, 256}));
     }
 
     void desktopEntry()

@@ -7,10 +7,40 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// A Windows program with a window has no console of its own: what it
+// answers goes to the console it was started from (a command prompt), or
+// wherever its output was sent.
+static void UseStartingConsole()
+{
+    const DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR)
+        return;   // sent to a file or a pipe: it goes there
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;   // started from Explorer: nobody to tell
+    FILE *stream = nullptr;
+    freopen_s(&stream, "CONOUT$", "w", stdout);
+    freopen_s(&stream, "CONOUT$", "w", stderr);
+    // The prompt came back when the program started; a new line puts the
+    // answer below it.
+    std::fputs("\n", stdout);
+}
+#endif
+
 static int Answer(const StartRequest &request)
 {
+#ifdef _WIN32
+    UseStartingConsole();
+#endif
     std::fputs(request.text.toLocal8Bit().constData(),
                request.action == StartRequest::Action::Print ? stdout : stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     return ExitCode(request);
 }
 
