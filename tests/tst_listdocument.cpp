@@ -254,9 +254,9 @@ private slots:
         QVERIFY(!menu->isEnabled());   // none yet
         QVERIFY(window.findChild<QMenu *>("menuDatei")->actions().contains(menu->menuAction()));
 
-        QStringList paths;
+        QStringList paths;   // as the menu shows them: in the system's own spelling
         for (const char *name : {"one.ll", "two.ll", "three.ll"}) {
-            paths << m_dir.filePath(name);
+            paths << QDir::toNativeSeparators(m_dir.filePath(name));
             writeFile(paths.last(), listText({name}));
             auto open = answerFileDialog(paths.last());
             click(window, "ButtonLoadList");

@@ -87,15 +87,11 @@ private slots:
         QFETCH(QByteArray, frame);
         const LineFrame packed = PackLineFrame(pattern);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(packed.data()), kLineFrameSize), frame);
-#ifdef _WIN32
-        QSKIP("The bytes are right; the wire needs a pseudo-terminal: under Wine the serial check plays to one through a mapped COM port");
-#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("115200")), 0);
         QVERIFY(port.Write(packed.data(), kLineFrameSize));
         QCOMPARE(pty.readBytes(15), frame);
-#endif
     }
 
     void tickMessage()
@@ -106,16 +102,16 @@ private slots:
     // Raw mode: no byte is translated, swallowed or taken for flow control.
     void rawBytesArriveUnchanged()
     {
-#ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
-#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
         const QByteArray bytes("\x00\x0a\x0d\x11\x13\xff\x0d\x0a\x03\x04\x1a\x7f", 12);
         QVERIFY(port.Write(bytes.constData(), bytes.size()));
         QCOMPARE(pty.readBytes(bytes.size()), bytes);
-
+#ifdef _WIN32
+        // As the far end sees the line: speed, 8N1, raw (no flow control either).
+        QCOMPARE(pty.line(), QStringLiteral("9600 8 N 1 raw"));
+#else
         termios tio{};
         QCOMPARE(tcgetattr(pty.slave(), &tio), 0);
         QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
@@ -136,12 +132,20 @@ private slots:
     }
     void everySpeedExactly()
     {
-#ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
-#else
         QFETCH(QString, baud);
         Pty pty;
         SerialPort port;
+#ifdef _WIN32
+        QCOMPARE(port.Open(pty.path(), baud), 0);
+        QVERIFY(port.IsOpen());
+        const QString speed = pty.line().section(u' ', 0, 0);
+        // Speeds a Linux tty has a code for, the only ones Wine passes on.
+        const QStringList termiosRates{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                       "115200"};
+        if (speed != baud && UnderWine() && !termiosRates.contains(baud))
+            QSKIP("Wine's serial driver sets the standard speeds only, and leaves the line as it was for others");
+        QCOMPARE(speed, baud);
+#else
         QCOMPARE(port.Open(pty.path(), baud), 0);
         QVERIFY(port.IsOpen());
         QCOMPARE(reportedSpeed(pty.slave()), baud.toUInt());
@@ -165,9 +169,6 @@ private slots:
     }
     void refusedOpens()
     {
-#ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
-#else
         QFETCH(QString, baud);
         QFETCH(int, code);
         QFETCH(int, error);
@@ -175,10 +176,15 @@ private slots:
         SerialPort port;
         QString name = pty.path();
         if (QTest::currentDataTag() == QLatin1String("missing device"))
+#ifdef _WIN32
+            name = QStringLiteral("COM99");   // ERROR_FILE_NOT_FOUND, the same 2 as ENOENT
+#else
             name = QStringLiteral("/nonexistent/ttyLumiplex");
+#endif
         if (QTest::currentDataTag() == QLatin1String("no such COM port"))
             name = QStringLiteral("COM9999");
-        QCOMPARE(port.Open(name, baud), code);
+        const int got = port.Open(name, baud);
+        QCOMPARE(got, code);
         QVERIFY(!port.IsOpen());
         QCOMPARE(port.LastError(), error);
         // The device was released: it opens at once with a good speed.
@@ -186,13 +192,21 @@ private slots:
             QCOMPARE(port.Open(name, QStringLiteral("9600")), 0);
             port.Close();
         }
-#endif
     }
 
     void portHeldByAnotherProgram()
     {
 #ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+        if (UnderWine())
+            QSKIP("Wine lets a second program open a COM port that one holds; Windows does not");
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        SerialPort second;
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 1);
+        QCOMPARE(second.LastError(), int(ERROR_ACCESS_DENIED));
+        port.Close();
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 0);
 #else
         Pty pty;
         const int other = ::open(QFile::encodeName(pty.path()).constData(), O_RDWR | O_NOCTTY);
@@ -215,31 +229,24 @@ private slots:
     // A device that stops taking bytes: the write gives up at its deadline.
     void stalledPortTimesOut()
     {
-#ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
-#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
-        QCOMPARE(tcflow(pty.slave(), TCOOFF), 0);
+        QVERIFY(pty.suspendOutput(true));
         QElapsedTimer t;
         t.start();
         QVERIFY(!port.Write(TickMessage.data(), 2));
         QVERIFY(!port.Gone());   // only slow: the projector may still come round
         const qint64 took = t.elapsed();
         QVERIFY2(took >= WriteDeadlineMs(2, 38400) - 5 && took < 2000, qPrintable(QString::number(took)));
-        QCOMPARE(tcflow(pty.slave(), TCOON), 0);
+        QVERIFY(pty.suspendOutput(false));
         pty.drain();
         QVERIFY(port.Write(TickMessage.data(), 2));
         QCOMPARE(pty.readBytes(2), QByteArray("dx"));
-#endif
     }
 
     void vanishedDeviceFailsAtOnce()
     {
-#ifdef _WIN32
-        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
-#else
         Pty pty;
         SerialPort port;
         QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
@@ -257,7 +264,6 @@ private slots:
         QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), 0);
         QVERIFY(port.Write(TickMessage.data(), 2));
         QVERIFY(!port.Gone());
-#endif
     }
 
     void deadlines()

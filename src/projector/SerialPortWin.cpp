@@ -36,6 +36,14 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
         return fail(3);
     if (!GetCommState(m_handle, &m_dcb))
         return fail(4);
+    // The mode syntax reads "0" and numbers beyond 32 bits without a
+    // complaint, and a driver may then leave the line as it was: a speed
+    // that is no whole number of bits per second is refused here.
+    unsigned baud = 0;
+    if (!ParseBaudText(baudText, &baud)) {
+        SetLastError(0);
+        return fail(5);
+    }
     const QString mode = portName + QStringLiteral(": baud=") + baudText
         + QStringLiteral(" parity=N data=8 stop=1 to=off xon=off odsr=off octs=off dtr=off rts=off idsr=off");
     const std::wstring wideMode = mode.toStdWString();
@@ -45,9 +53,6 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
         return fail(6);
     // The mode string's "to=off" sets no time-outs; without our own, a
     // synchronous write could block forever on what the last program left.
-    unsigned baud = 0;
-    if (!ParseBaudText(baudText, &baud))
-        baud = m_dcb.BaudRate;
     COMMTIMEOUTS timeouts{};
     timeouts.WriteTotalTimeoutMultiplier = baud ? (2 * 10 * 1000 + baud - 1) / baud : 1;
     timeouts.WriteTotalTimeoutConstant = 200;

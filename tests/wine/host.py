@@ -58,8 +58,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PREFIX_TOOL = os.path.join(HERE, "prefix.sh")
 RECORD_RATE = 44100
 
-SPEEDS = {getattr(termios, name): int(name[1:]) for name in dir(termios)
-          if name.startswith("B") and name[1:].isdigit()}
+TCGETS2 = 0x802C542A   # struct termios2: 4 flags, line, 19 control chars, ispeed, ospeed
 
 
 def now_us():
@@ -142,7 +141,11 @@ class Port:
 
     def line(self):
         attr = termios.tcgetattr(self.slave)
-        iflag, oflag, cflag, lflag, ispeed, ospeed = attr[0], attr[1], attr[2], attr[3], attr[4], attr[5]
+        iflag, oflag, cflag, lflag = attr[0], attr[1], attr[2], attr[3]
+        # The exact speed, a custom one too, from the kernel's termios2.
+        buf = array.array("I", [0] * 11)
+        fcntl.ioctl(self.slave, TCGETS2, buf)
+        speed = buf[10]
         data = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[cflag & termios.CSIZE]
         parity = "N"
         if cflag & termios.PARENB:
@@ -150,7 +153,7 @@ class Port:
         stop = 2 if cflag & termios.CSTOPB else 1
         raw = not (lflag & (termios.ICANON | termios.ECHO | termios.ISIG)) and not (oflag & termios.OPOST) \
             and not (iflag & (termios.ICRNL | termios.IXON | termios.ISTRIP))
-        return "%s %d %s %d %s" % (SPEEDS.get(ospeed, 0), data, parity, stop, "raw" if raw else "cooked")
+        return "%d %d %s %d %s" % (speed, data, parity, stop, "raw" if raw else "cooked")
 
 
 class Sound:

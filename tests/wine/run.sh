@@ -55,10 +55,14 @@ end_host() {
 }
 trap 'end_host; "$here/prefix.sh" end "$prefix" 2>/dev/null || true' EXIT
 
+# The tests the build defines (a program left over from a test since
+# removed is not one of them).
+mapfile -t tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+[ ${#tests[@]} -gt 0 ] || { echo "no tests in $build"; exit 1; }
+
 failed=()
-for exe in "$build"/tests/tst_*.exe; do
-    name=$(basename "$exe" .exe)
-    [ "$name" = tst_comport ] && continue   # the serial check runs it
+for name in "${tests[@]}"; do
+    exe=$build/tests/$name.exe
     # LUMIPLEX_WINE_TESTS="tst_a tst_b": only these (and no serial check).
     if [ -n "${LUMIPLEX_WINE_TESTS:-}" ] && [[ " $LUMIPLEX_WINE_TESTS " != *" $name "* ]]; then
         continue
