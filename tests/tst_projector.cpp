@@ -256,29 +256,45 @@ private slots:
 
     void lineSettings_data()
     {
+        QTest::addColumn<unsigned>("iflag");
+        QTest::addColumn<unsigned>("oflag");
         QTest::addColumn<unsigned>("cflag");
         QTest::addColumn<unsigned>("lflag");
         QTest::addColumn<unsigned>("speed");
         QTest::addColumn<QString>("described");
         QTest::addColumn<QString>("problems");
         const unsigned plain = CS8 | CREAD | CLOCAL;
-        QTest::newRow("8N1 raw") << plain << 0u << 38400u << "38400 8N1 raw" << "";
-        QTest::newRow("other speed") << plain << 0u << 28800u << "28800 8N1 raw" << "speed is not 38400";
-        QTest::newRow("7E2") << unsigned(CS7 | PARENB | CSTOPB) << 0u << 38400u << "38400 7E2 raw" << "not 8N1";
-        QTest::newRow("8O1") << unsigned(CS8 | PARENB | PARODD) << 0u << 38400u << "38400 8O1 raw" << "not 8N1";
-        QTest::newRow("mark parity") << unsigned(CS8 | PARENB | PARODD | CMSPAR) << 0u << 38400u << "38400 8M1 raw"
-                                     << "not 8N1";
-        QTest::newRow("5 bits, cooked") << unsigned(CS5) << unsigned(ICANON | ECHO) << 9600u << "9600 5N1 not raw"
-                                        << "speed is not 38400, not 8N1, not raw";
+        QTest::newRow("8N1 raw") << 0u << 0u << plain << 0u << 38400u << "38400 8N1 raw" << "";
+        QTest::newRow("other speed") << 0u << 0u << plain << 0u << 28800u << "28800 8N1 raw" << "speed is not 38400";
+        QTest::newRow("7E2") << 0u << 0u << unsigned(CS7 | PARENB | CSTOPB) << 0u << 38400u << "38400 7E2 raw"
+                             << "not 8N1";
+        QTest::newRow("8O1") << 0u << 0u << unsigned(CS8 | PARENB | PARODD) << 0u << 38400u << "38400 8O1 raw"
+                             << "not 8N1";
+        QTest::newRow("mark parity") << 0u << 0u << unsigned(CS8 | PARENB | PARODD | CMSPAR) << 0u << 38400u
+                                     << "38400 8M1 raw" << "not 8N1";
+        QTest::newRow("5 bits, cooked") << 0u << 0u << unsigned(CS5) << unsigned(ICANON | ECHO) << 9600u
+                                        << "9600 5N1 not raw" << "speed is not 38400, not 8N1, not raw";
+        // Windows under Wine ignores breaks and leaves flags that act only
+        // with others it clears: no byte is touched.
+        QTest::newRow("as Wine sets it") << unsigned(IGNBRK) << unsigned(ONLCR) << plain
+                                         << unsigned(ECHOE | ECHOK | NOFLSH) << 38400u << "38400 8N1 raw" << "";
+        QTest::newRow("CR read as LF") << unsigned(ICRNL) << 0u << plain << 0u << 38400u << "38400 8N1 not raw"
+                                       << "not raw";
+        QTest::newRow("a break interrupts") << unsigned(BRKINT) << 0u << plain << 0u << 38400u << "38400 8N1 not raw"
+                                            << "not raw";
+        QTest::newRow("output processed") << 0u << unsigned(OPOST | ONLCR) << plain << 0u << 38400u
+                                          << "38400 8N1 not raw" << "not raw";
     }
     void lineSettings()
     {
+        QFETCH(unsigned, iflag);
+        QFETCH(unsigned, oflag);
         QFETCH(unsigned, cflag);
         QFETCH(unsigned, lflag);
         QFETCH(unsigned, speed);
         QFETCH(QString, described);
         QFETCH(QString, problems);
-        const LineSettings line = LineSettingsFromTermios(0, 0, cflag, lflag, speed);
+        const LineSettings line = LineSettingsFromTermios(iflag, oflag, cflag, lflag, speed);
         QCOMPARE(DescribeLine(line), described);
         QCOMPARE(LineProblems(line, 38400), problems);
     }

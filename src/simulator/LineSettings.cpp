@@ -21,8 +21,9 @@ LineSettings LineSettingsFromTermios(unsigned iflag, unsigned oflag, unsigned cf
     else
         line.parity = (cflag & PARODD) ? 'O' : 'E';
     line.stopBits = (cflag & CSTOPB) ? 2 : 1;
-    // What cfmakeraw clears.
-    const bool rawIn = !(iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+    // What cfmakeraw clears, but for IGNBRK: a break ignored is no byte
+    // changed (Windows' serial driver under Wine sets it).
+    const bool rawIn = !(iflag & (BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
     const bool rawOut = !(oflag & OPOST);
     const bool rawLocal = !(lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN));
     line.raw = rawIn && rawOut && rawLocal;

@@ -106,8 +106,19 @@ restart_with_ports() {
         sleep 0.1
     done
     [ -L "$dir/dosdevices/com1" ] || die "Wine made no COM links"
-    sleep 0.5
-    scrub "$dir" "${paths[@]}"
+    # The mount manager may make its links again a moment later (seen on a
+    # busy machine): scrub until a second passes without a new one.
+    local quiet=0
+    for i in $(seq 80); do
+        if ( check "$dir" "${paths[@]}" ) 2>/dev/null; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 4 ] && break
+        else
+            quiet=0
+            scrub "$dir" "${paths[@]}"
+        fi
+        sleep 0.25
+    done
     check "$dir" "${paths[@]}"
     for com in "${!ports[@]}"; do
         [ "$(readlink "$dir/dosdevices/${com,,}")" = "${ports[$com]}" ] || die "$com is not mapped to ${ports[$com]}"
