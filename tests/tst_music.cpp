@@ -341,6 +341,31 @@ private slots:
                  qPrintable(window->statusBar()->currentMessage()));
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
     }
+
+    // The sound output goes away during a show (headphones pulled, the
+    // sound server ended): the show stops and a box says why. Last, as the
+    // server stays away.
+    void outputGoneEndsTheShow()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        typeInto(*window, "EditCount", "2");
+        click(*window, "ButtonNew");
+        BoxRecorder boxes(window.get());
+        click(*window, "ButtonShowList");
+        QTRY_VERIFY(musicView(*window)->Playhead() > 300'000);
+        m_server.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t(1), 5000);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Music"));
+        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("The sound output")), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("Show List"));
+        QCOMPARE(musicView(*window)->Playhead(), qint64(-1));
+        const QString last = text(*window, "LabelCurrent");
+        QTest::qWait(300);
+        QCOMPARE(text(*window, "LabelCurrent"), last);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    }
 };
 
 QTEST_MAIN(TestMusic)

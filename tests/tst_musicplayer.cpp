@@ -165,6 +165,33 @@ private slots:
         QVERIFY(!show.Player().IsPlaying());
     }
 
+    // The output goes away in the middle of a song (on Windows the device
+    // is invalidated, here the sound server ends): the player says so once,
+    // with a reason, stops, and its clock stays where the song was.
+    void outputGoneMidSong()
+    {
+        const auto song = MakeClickTrack(120, 6).audio;
+        MusicPlayer player;
+        QSignalSpy failed(&player, &MusicPlayer::Failed);
+        QSignalSpy ended(&player, &MusicPlayer::Ended);
+        QString error;
+        QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(player.ClockUs() > 300'000, 5000);
+        m_server.Stop();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.count(), 1);
+        const QString reason = failed.first().first().toString();
+        qInfo("the player said: %s", qPrintable(reason));
+        QVERIFY2(reason.startsWith(QStringLiteral("The sound output")), qPrintable(reason));
+        QVERIFY(!player.IsPlaying());
+        const std::int64_t stoppedAt = player.ClockUs();
+        QVERIFY(stoppedAt > 300'000 && stoppedAt < song->DurationUs());
+        QTest::qWait(200);
+        QCOMPARE(player.ClockUs(), stoppedAt);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(failed.count(), 1);
+    }
+
     // The sound server went away (it was restarted, say) while the program
     // stayed open: Play says the sound output failed, once, and nothing more.
     // Last, as the server stays away.
