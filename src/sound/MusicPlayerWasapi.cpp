@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -28,6 +29,10 @@ namespace {
 constexpr REFERENCE_TIME kBufferHns = 1'000'000;   // 100 ms
 // An engine that asks for nothing for this long has stopped taking the song.
 constexpr DWORD kStalledMs = 2000;
+// The clock is carried on from the last reading at most this far: readings
+// come every period of the engine (about 10 ms); a device that stalls
+// between them is not run ahead of.
+constexpr std::int64_t kCarryUs = 30'000;
 
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, spelled out: ksmedia's definition needs a
 // GUID library of its own.
@@ -78,8 +83,7 @@ QString BrokeOff(HRESULT hr)
 
 // One song on the default output device: the engine's objects, the render
 // thread that keeps its buffer full, and the device clock. Every WASAPI
-// object is made, fed and released on the render thread; the clock, which
-// is free-threaded, is also read from the window's thread.
+// object is made, fed, read and released on the render thread alone.
 class WasapiStream
 {
 public:
@@ -128,19 +132,23 @@ public:
         return false;
     }
 
-    // The song played since the start, by the device's clock; `toNow`
-    // carries the reading on to this moment while the stream runs.
+    // The song played since the start, by the device's clock as the render
+    // thread last read it; `toNow` carries that reading on to this moment,
+    // with the performance counter, while the device is playing.
     bool PlayedUs(std::int64_t *us, bool toNow) const
     {
-        UINT64 position = 0;
-        UINT64 readAt = 0;
-        if (FAILED(m_clock->GetPosition(&position, &readAt)))
+        Reading reading;
+        {
+            std::lock_guard<std::mutex> hold(m_readingMutex);
+            reading = m_reading;
+        }
+        if (!reading.valid)
             return false;
-        std::int64_t played = MulDiv64(position, 1'000'000, m_clockFrequency);
-        if (toNow && m_running.load()) {
+        std::int64_t played = reading.playedUs;
+        if (toNow && reading.moving && m_running.load()) {
             const std::uint64_t now = NowHns();
-            if (now > readAt)
-                played += static_cast<std::int64_t>((now - readAt) / 10);
+            if (now > reading.atHns)
+                played += std::min<std::int64_t>(static_cast<std::int64_t>((now - reading.atHns) / 10), kCarryUs);
         }
         *us = played;
         return true;
@@ -164,9 +172,6 @@ private:
         m_running = false;
         if (m_client)
             m_client->Stop();
-        // Held until the player lets go: the window may still read the clock.
-        if (ok)
-            WaitForSingleObject(m_stopEvent, INFINITE);
         Release(m_clock);
         Release(m_render);
         Release(m_client);
@@ -229,7 +234,26 @@ private:
         // A full buffer before the start, so that the song begins without a gap.
         if (FAILED(hr = Feed()) || FAILED(hr = m_client->Start()))
             return BrokeOff(hr);
+        std::int64_t played = 0;
+        ReadDevice(&played);
         return QString();
+    }
+
+    // Reads the device's position, with the performance counter's time of
+    // the reading, for the clock; false when the device cannot say.
+    bool ReadDevice(std::int64_t *played)
+    {
+        UINT64 position = 0;
+        UINT64 readAt = 0;
+        if (FAILED(m_clock->GetPosition(&position, &readAt)))
+            return false;
+        *played = MulDiv64(position, 1'000'000, m_clockFrequency);
+        std::lock_guard<std::mutex> hold(m_readingMutex);
+        m_reading.moving = m_reading.valid && *played > m_reading.playedUs;
+        m_reading.playedUs = *played;
+        m_reading.atHns = readAt;
+        m_reading.valid = true;
+        return true;
     }
 
     // Fills what the engine has room for: the song, then silence after its
@@ -279,7 +303,7 @@ private:
                 return;
             }
             std::int64_t played = 0;
-            if (m_next >= m_audio->Frames() && PlayedUs(&played, false) && played >= m_songUs) {
+            if (ReadDevice(&played) && m_next >= m_audio->Frames() && played >= m_songUs) {
                 m_running = false;
                 m_reports.ended();
                 return;
@@ -295,6 +319,17 @@ private:
     HANDLE m_bufferEvent = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    // The device's position as last read, for the window's thread, which
+    // never calls into the audio engine's objects itself.
+    struct Reading
+    {
+        bool valid = false;
+        bool moving = false;            // it had moved since the reading before
+        std::int64_t playedUs = 0;
+        std::uint64_t atHns = 0;        // performance counter, 100 ns units
+    };
+    mutable std::mutex m_readingMutex;
+    Reading m_reading;
     IMMDevice *m_device = nullptr;
     IAudioClient *m_client = nullptr;
     IAudioRenderClient *m_render = nullptr;
