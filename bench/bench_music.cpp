@@ -17,10 +17,10 @@
 
 #include "BenchSupport.h"
 
-#include "../tests/SongSupport.h"
-#include "../tests/SoundServer.h"
+#include "SongSupport.h"
+#include "SoundServer.h"
 #include "sound/BeatDetect.h"
-#include "sound/MusicShow.h"
+#include "show/MusicShow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

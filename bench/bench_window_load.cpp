@@ -9,7 +9,7 @@
 
 #include "BenchSupport.h"
 
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include "elements/LaserListFile.h"
 

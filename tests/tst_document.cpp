@@ -2,10 +2,10 @@
 // recovery kept against a crash (with a real process killed outright), when
 // it is written, the files used last, the command line.
 
-#include "app/CommandLine.h"
-#include "app/RecentLists.h"
+#include "document/CommandLine.h"
+#include "document/RecentLists.h"
 #include "elements/ListStatus.h"
-#include "elements/RecoveryStore.h"
+#include "document/RecoveryStore.h"
 
 #include <QDir>
 #include <QFile>

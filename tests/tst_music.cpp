@@ -5,7 +5,7 @@
 #include "ListSupport.h"
 #include "SongSupport.h"
 #include "SoundServer.h"
-#include "TestSupport.h"
+#include "WindowSupport.h"
 #include "sound/BeatDetect.h"
 #include "sound/MusicWaveView.h"
 

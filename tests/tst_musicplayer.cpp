@@ -3,7 +3,7 @@
 // steps on that clock, never early, and ends with the song.
 #include "SongSupport.h"
 #include "SoundServer.h"
-#include "sound/MusicShow.h"
+#include "show/MusicShow.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

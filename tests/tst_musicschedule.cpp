@@ -1,7 +1,7 @@
 // When the steps of a show to music are due, and how beat marks are edited
 // and tapped.
 #include "sound/BeatMarks.h"
-#include "sound/MusicSchedule.h"
+#include "show/MusicSchedule.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The list's music file: what is written comes back; the song is found
 // beside the list or where it was; a file that is not one is refused.
-#include "sound/MusicSidecar.h"
+#include "show/MusicSidecar.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,15 +6,15 @@
 #include "PtySupport.h"
 #include "TestSupport.h"
 
-#include "LinePacer.h"
-#include "LineSettings.h"
-#include "ProjectorLink.h"
-#include "ProjectorWindow.h"
+#include "simulator/LinePacer.h"
+#include "simulator/LineSettings.h"
+#include "simulator/ProjectorLink.h"
+#include "simulator/ProjectorWindow.h"
 #include "projector/PortNames.h"
 #include "projector/ProjectorAnnounce.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
-#include "projector/StreamDecoder.h"
+#include "base/StreamDecoder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // When a show's steps are due, without a window: the times fed in stand for
 // the moments the timer actually fired.
 
-#include "projector/ShowSchedule.h"
+#include "show/ShowSchedule.h"
 
 #include <QTest>
 

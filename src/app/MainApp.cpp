@@ -2,14 +2,14 @@
 
 #include "CachedBackdrop.h"
 #include "EditMenu.h"
-#include "EditedLine.h"
-#include "FileActions.h"
-#include "FileDrop.h"
-#include "ListActions.h"
-#include "ListDocument.h"
-#include "ListEditing.h"
-#include "ListHistory.h"
-#include "Messages.h"
+#include "editor/EditedLine.h"
+#include "document/FileActions.h"
+#include "document/FileDrop.h"
+#include "history/ListButtons.h"
+#include "document/ListDocument.h"
+#include "history/SequenceEditing.h"
+#include "history/ListHistory.h"
+#include "base/MessageBox.h"
 #ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
 #endif
@@ -41,7 +41,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
         ShowPlayer::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
     m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
-    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
+    m_list = std::make_unique<ListButtons>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
     m_document = std::make_unique<ListDocument>(
         this, m_unsaved, m_statusBar, menuRecentLists,
         ListDocument::Hooks{[this] { return ListFileText(*List, m_elements); },
@@ -51,7 +51,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
                                             m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
-    m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
+    m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(
@@ -166,11 +166,6 @@ void MainApp::OnMenuUeber()
 
 // ---- Preview ---------------------------------------------------------------
 
-void MainApp::DrawPreviewCell(int cell, unsigned char value)
-{
-    ::DrawPreviewCell(*m_previewImage, cell, value);
-}
-
 void MainApp::UpdatePreviewItem()
 {
     if (m_previewItem) {
@@ -189,7 +184,7 @@ void MainApp::OnTimerPicture()
     // see, every 10 ms; any change, made anywhere, still shows at this tick.
     if (cells != m_previewCells) {
         for (int cell = 0; cell < kCellCount; ++cell)
-            DrawPreviewCell(cell, cells[cell]);
+            DrawPreviewCell(*m_previewImage, cell, cells[cell]);
         UpdatePreviewItem();
         m_previewCells = cells;
     }

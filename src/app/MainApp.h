@@ -2,7 +2,7 @@
 
 #include "ui_MainApp.h"
 
-#include "UnsavedChanges.h"
+#include "history/UnsavedChanges.h"
 
 #include "elements/Element.h"
 
@@ -16,11 +16,11 @@
 
 class DrawScene;
 class EditedLine;
-class ListEditing;
+class SequenceEditing;
 class ListHistory;
 class FileActions;
 class FileDrop;
-class ListActions;
+class ListButtons;
 class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
@@ -71,7 +71,6 @@ private slots:
     void OnButtonBlackout();
 
 private:
-    void DrawPreviewCell(int cell, unsigned char value);
     void UpdatePreviewItem();
     void SetUpKeyboard();
 
@@ -89,11 +88,11 @@ private:
     std::unique_ptr<ListHistory> m_history;
     std::unique_ptr<ProjectorConnection> m_projector;
     std::unique_ptr<ShowPlayer> m_show;
-    std::unique_ptr<ListActions> m_list;
+    std::unique_ptr<ListButtons> m_list;
     std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<FileDrop> m_drop;
-    std::unique_ptr<ListEditing> m_editing;
+    std::unique_ptr<SequenceEditing> m_editing;
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif

@@ -1,11 +1,11 @@
 #include "MusicPanel.h"
 
-#include "EditedLine.h"
-#include "Messages.h"
+#include "editor/EditedLine.h"
+#include "base/MessageBox.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
 #include "elements/Element.h"
-#include "sound/MusicSidecar.h"
+#include "show/MusicSidecar.h"
 #include "sound/MusicWaveView.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 
 #include "sound/BeatDetect.h"
 #include "sound/BeatMarks.h"
-#include "sound/MusicShow.h"
+#include "show/MusicShow.h"
 
 #include <QObject>
 #include <QTimer>

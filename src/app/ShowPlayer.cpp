@@ -1,7 +1,7 @@
 #include "ShowPlayer.h"
 
-#include "EditedLine.h"
-#include "Messages.h"
+#include "editor/EditedLine.h"
+#include "base/MessageBox.h"
 #include "ProjectorConnection.h"
 #include "elements/Element.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projector/ShowSchedule.h"
+#include "show/ShowSchedule.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 
 #include <cstddef>
 #include <memory>
@@ -31,8 +31,6 @@ class ElementList
 public:
     Element *Append(std::unique_ptr<Element> element);
     Element *Find(const QListWidgetItem *item) const;
-    // Releases the elements of these items; returns how many were removed.
-    std::size_t RemoveItems(const std::vector<QListWidgetItem *> &items);
     // Takes the elements of these items out of the list, in the order of
     // `items`, without releasing them (an item without an element gives null).
     std::vector<std::unique_ptr<Element>> Take(const std::vector<QListWidgetItem *> &items);
@@ -43,9 +41,7 @@ public:
     void Truncate(std::size_t size);
 
     std::size_t Size() const { return m_elements.size(); }
-    bool Empty() const { return m_elements.empty(); }
     Element *At(std::size_t i) const { return m_elements[i].get(); }
-    Element *Last() const { return m_elements.empty() ? nullptr : m_elements.back().get(); }
     void Reserve(std::size_t n);
 
 private:

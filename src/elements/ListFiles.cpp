@@ -1,6 +1,6 @@
 #include "ListFiles.h"
 
-#include "elements/ImageImport.h"
+#include "ImageImport.h"
 
 #include <QFile>
 #include <QImage>

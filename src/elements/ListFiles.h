@@ -1,7 +1,7 @@
 #pragma once
 
-#include "elements/Element.h"
-#include "elements/LaserListFile.h"
+#include "Element.h"
+#include "LaserListFile.h"
 
 #include <QByteArray>
 #include <QString>

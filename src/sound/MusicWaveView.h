@@ -52,8 +52,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    int beatAt(int x) const;
-    void deleteBeat(int index);
+    int BeatAt(int x) const;
+    void DeleteBeat(int index);
 
     std::shared_ptr<const AudioData> m_audio;
     std::vector<WavePeak> m_peaks;   // one per pixel column, made on resize

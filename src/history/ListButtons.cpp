@@ -1,6 +1,6 @@
-#include "ListActions.h"
+#include "ListButtons.h"
 
-#include "EditedLine.h"
+#include "editor/EditedLine.h"
 #include "ListHistory.h"
 #include "UnsavedChanges.h"
 #include "elements/ListStatus.h"
@@ -24,24 +24,24 @@ std::vector<int> SelectedRows(const QListWidget &list)
     return rows;
 }
 
-ListActions::ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+ListButtons::ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
                          ListHistory &history, QStatusBar *statusBar)
     : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_history(history),
       m_statusBar(statusBar)
 {
 }
 
-int ListActions::NameCounter() const
+int ListButtons::NameCounter() const
 {
     return m_history.NameCounter();
 }
 
-void ListActions::SetSorted(bool sorted)
+void ListButtons::SetSorted(bool sorted)
 {
     m_list->setSortingEnabled(sorted);
 }
 
-void ListActions::New()
+void ListButtons::New()
 {
     if (m_newCount <= 0) {
         // Nothing made: the highlight and the strip go to the last row.
@@ -65,7 +65,7 @@ void ListActions::New()
     m_statusBar->showMessage(StatusAdded(m_newCount));
 }
 
-void ListActions::Delete()
+void ListButtons::Delete()
 {
     std::vector<int> rows = SelectedRows(*m_list);
     const qsizetype removed = static_cast<qsizetype>(rows.size());
@@ -76,7 +76,7 @@ void ListActions::Delete()
     m_line.PointAt(nullptr);
 }
 
-bool ListActions::ClearList()
+bool ListButtons::ClearList()
 {
     if (!m_unsaved.MayDiscard())
         return false;
@@ -90,7 +90,7 @@ bool ListActions::ClearList()
     return true;
 }
 
-void ListActions::RowChanged(int row)
+void ListButtons::RowChanged(int row)
 {
     QListWidgetItem *item = m_list->item(row);
     if (Element *element = m_elements.Find(item)) {
@@ -102,7 +102,7 @@ void ListActions::RowChanged(int row)
     }
 }
 
-void ListActions::CountChanged(const QString &value)
+void ListButtons::CountChanged(const QString &value)
 {
     bool ok = false;
     const int count = value.toInt(&ok, 10);
@@ -110,7 +110,7 @@ void ListActions::CountChanged(const QString &value)
         m_newCount = count;
 }
 
-void ListActions::Replace(ElementList &&loaded, bool saved, int nameCounter)
+void ListButtons::Replace(ElementList &&loaded, bool saved, int nameCounter)
 {
     m_line.PointAt(nullptr);
     m_list->clear();

@@ -40,7 +40,6 @@ public:
     RecoveryStore(const RecoveryStore &) = delete;
     RecoveryStore &operator=(const RecoveryStore &) = delete;
 
-    const QString &Folder() const { return m_folder; }
 
     // Creates the folder (mode 0700) when it is missing. False, with a
     // message, when it is not a folder of this user's that only they may use.

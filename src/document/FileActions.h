@@ -5,7 +5,7 @@
 #include <functional>
 
 class ElementList;
-class ListActions;
+class ListButtons;
 class ListDocument;
 class ListHistory;
 class QListWidget;
@@ -20,7 +20,7 @@ class UnsavedChanges;
 class FileActions
 {
 public:
-    FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
+    FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
                 UnsavedChanges &unsaved, ListHistory &history, ListDocument &document, QStatusBar *statusBar);
 
     // What else belongs to a list file (its music) follows it: called with
@@ -59,7 +59,7 @@ private:
     QWidget *m_window;
     QListWidget *m_list;
     ElementList &m_elements;
-    ListActions &m_listActions;
+    ListButtons &m_listButtons;
     UnsavedChanges &m_unsaved;
     ListHistory &m_history;
     ListDocument &m_document;

@@ -1,6 +1,6 @@
 #include "EditedLine.h"
 
-#include "editor/DrawScene.h"
+#include "DrawScene.h"
 #include "elements/Element.h"
 
 #include <QListWidget>

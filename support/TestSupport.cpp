@@ -2,16 +2,6 @@
 
 namespace lumiplex_test {
 
-std::unique_ptr<MainApp> openWindow()
-{
-    isolateUserFiles();
-    auto window = std::make_unique<MainApp>();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    return window;
-}
-
 QWidget *strip(QWidget &window)
 {
     return widget<QGraphicsView>(window, "LaserLine")->viewport();

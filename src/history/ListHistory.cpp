@@ -1,6 +1,6 @@
 #include "ListHistory.h"
 
-#include "EditedLine.h"
+#include "editor/EditedLine.h"
 #include "UnsavedChanges.h"
 
 #include <QAbstractItemDelegate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicPlayer.h"
+#include "sound/MusicPlayer.h"
 #include "MusicSchedule.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "FileActions.h"
 
 #include "CommandLine.h"
-#include "ListActions.h"
+#include "history/ListButtons.h"
 #include "ListDocument.h"
-#include "ListHistory.h"
-#include "Messages.h"
-#include "UnsavedChanges.h"
+#include "history/ListHistory.h"
+#include "base/MessageBox.h"
+#include "history/UnsavedChanges.h"
 #include "elements/ListFiles.h"
 #include "elements/ListStatus.h"
 
@@ -26,10 +26,10 @@ static QString Tr(const char *text)
     return QCoreApplication::translate("MainApp", text);
 }
 
-FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListActions &listActions,
+FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
                          UnsavedChanges &unsaved, ListHistory &history, ListDocument &document,
                          QStatusBar *statusBar)
-    : m_window(window), m_list(list), m_elements(elements), m_listActions(listActions), m_unsaved(unsaved),
+    : m_window(window), m_list(list), m_elements(elements), m_listButtons(listButtons), m_unsaved(unsaved),
       m_history(history), m_document(document), m_statusBar(statusBar)
 {
 }
@@ -144,7 +144,7 @@ bool FileActions::ReadList(const QString &path)
         return false;
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
-    m_listActions.Replace(std::move(loaded), true, m_listActions.NameCounter());
+    m_listButtons.Replace(std::move(loaded), true, m_listButtons.NameCounter());
     m_document.Opened(path);
     m_statusBar->showMessage(StatusLoaded(count, path));
     if (m_hooks.afterLoad)
@@ -168,7 +168,7 @@ bool FileActions::ReadImage(const QString &path)
         return false;
     }
     const int rows = static_cast<int>(loaded.Size());
-    m_listActions.Replace(std::move(loaded), false, rows);
+    m_listButtons.Replace(std::move(loaded), false, rows);
     // Made from a picture, the list belongs to no list file yet.
     m_document.Detached();
     m_statusBar->showMessage(StatusMade(rows, path));
@@ -186,7 +186,7 @@ bool FileActions::Restore(const QString &recovery)
         return false;
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
-    m_listActions.Replace(std::move(loaded), false, m_listActions.NameCounter());
+    m_listButtons.Replace(std::move(loaded), false, m_listButtons.NameCounter());
     m_statusBar->showMessage(QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count)));
     return true;
 }

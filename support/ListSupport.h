@@ -2,7 +2,7 @@
 
 // Clicking and renaming rows of the element list as a user does.
 
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include "elements/ElementRowDelegate.h"
 

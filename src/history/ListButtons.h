@@ -17,10 +17,10 @@ std::vector<int> SelectedRows(const QListWidget &list);
 // What the list's own buttons do ("New", "Delete", "Clear list"), the row
 // the strip follows, and replacing the whole list with loaded elements.
 // Every change to the list is a step of the history.
-class ListActions
+class ListButtons
 {
 public:
-    ListActions(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
+    ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
                 ListHistory &history, QStatusBar *statusBar);
 
     void New();

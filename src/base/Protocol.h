@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "LinePattern.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "RecentLists.h"
-#include "UnsavedChanges.h"
-#include "elements/RecoveryStore.h"
+#include "history/UnsavedChanges.h"
+#include "RecoveryStore.h"
 
 #include <QSettings>
 #include <QString>
@@ -50,8 +50,6 @@ public:
     // saving ("Restore", "Discard", "Later").
     void OfferRecovery();
 
-    RecentLists &Recent() { return m_recent; }
-    const RecoveryStore &Recovery() const { return m_recovery; }
 
 private:
     void OnUnsaved(UnsavedChanges::Event event);

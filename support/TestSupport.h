@@ -3,8 +3,6 @@
 // Helpers that drive the real window the way a user does: widgets by object
 // name, mouse events on the strip's viewport, modal boxes answered from a timer.
 
-#include "MainApp.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -47,9 +45,6 @@ inline void isolateUserFiles()
     }
     QSettings().clear();
 }
-
-// A fresh main window, shown and exposed; null when it never showed.
-std::unique_ptr<MainApp> openWindow();
 
 QWidget *strip(QWidget &window);
 

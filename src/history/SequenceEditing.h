@@ -19,10 +19,10 @@ class QWidget;
 // Insert, Duplicate, the clipboard, and frames made from frames. Each
 // command is one step of the history and leaves exactly the rows it made
 // or moved selected.
-class ListEditing : public QObject
+class SequenceEditing : public QObject
 {
 public:
-    ListEditing(QWidget *window, QListWidget *list, ElementList &elements, EditedLine &line, ListHistory &history,
+    SequenceEditing(QWidget *window, QListWidget *list, ElementList &elements, EditedLine &line, ListHistory &history,
                 QStatusBar *statusBar);
 
     void Insert();

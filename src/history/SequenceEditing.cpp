@@ -1,7 +1,7 @@
-#include "ListEditing.h"
+#include "SequenceEditing.h"
 
-#include "EditedLine.h"
-#include "ListActions.h"
+#include "editor/EditedLine.h"
+#include "ListButtons.h"
 #include "ListHistory.h"
 #include "elements/Element.h"
 #include "elements/ListFiles.h"
@@ -33,7 +33,7 @@ static QByteArray DragToken(const QListWidget *list)
          + QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
-QMimeData *ListEditing::RowsDragData(const QListWidget *list)
+QMimeData *SequenceEditing::RowsDragData(const QListWidget *list)
 {
     auto *data = new QMimeData;
     data->setData(QString::fromLatin1(kRowsFormat), DragToken(list));
@@ -41,7 +41,7 @@ QMimeData *ListEditing::RowsDragData(const QListWidget *list)
     return data;
 }
 
-ListEditing::ListEditing(QWidget *window, QListWidget *list, ElementList &elements, EditedLine &line,
+SequenceEditing::SequenceEditing(QWidget *window, QListWidget *list, ElementList &elements, EditedLine &line,
                          ListHistory &history, QStatusBar *statusBar)
     : m_window(window), m_list(list), m_elements(elements), m_line(line), m_history(history),
       m_statusBar(statusBar)
@@ -70,7 +70,7 @@ static int AfterCurrent(const QListWidget &list)
     return current >= 0 ? current + 1 : list.count();
 }
 
-void ListEditing::Insert()
+void SequenceEditing::Insert()
 {
     int counter = m_history.NameCounter();
     std::vector<std::unique_ptr<Element>> made;
@@ -78,7 +78,7 @@ void ListEditing::Insert()
     m_history.AddRows(QStringLiteral("Insert"), std::move(made), AfterCurrent(*m_list), 0, counter);
 }
 
-void ListEditing::Duplicate()
+void SequenceEditing::Duplicate()
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     std::vector<std::unique_ptr<Element>> made;
@@ -94,7 +94,7 @@ void ListEditing::Duplicate()
                       m_history.NameCounter());
 }
 
-void ListEditing::Copy()
+void SequenceEditing::Copy()
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty())
@@ -102,7 +102,7 @@ void ListEditing::Copy()
     QApplication::clipboard()->setText(QString::fromUtf8(RowsText(*m_list, m_elements, rows)));
 }
 
-void ListEditing::Cut()
+void SequenceEditing::Cut()
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty())
@@ -111,7 +111,7 @@ void ListEditing::Cut()
     m_history.RemoveRows(QStringLiteral("Cut"), rows, m_history.NameCounter());
 }
 
-void ListEditing::Paste()
+void SequenceEditing::Paste()
 {
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty()) {
@@ -133,7 +133,7 @@ void ListEditing::Paste()
     m_statusBar->showMessage(StatusPasted(count));
 }
 
-void ListEditing::SelectAll()
+void SequenceEditing::SelectAll()
 {
     m_list->selectAll();
 }
@@ -160,7 +160,7 @@ static std::vector<std::pair<int, int>> Runs(const std::vector<int> &rows)
     return runs;
 }
 
-void ListEditing::MoveUp()
+void SequenceEditing::MoveUp()
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty() || rows.front() == 0)
@@ -176,7 +176,7 @@ void ListEditing::MoveUp()
                        CurrentAmong(rows, m_list->currentRow()));
 }
 
-void ListEditing::MoveDown()
+void SequenceEditing::MoveDown()
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty() || rows.back() == m_list->count() - 1)
@@ -192,7 +192,7 @@ void ListEditing::MoveDown()
                        CurrentAmong(rows, m_list->currentRow()));
 }
 
-void ListEditing::MoveSelectedTo(int dest)
+void SequenceEditing::MoveSelectedTo(int dest)
 {
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty())
@@ -239,7 +239,7 @@ void ListEditing::MoveSelectedTo(int dest)
 
 // ---- Frames from frames ---------------------------------------------------------
 
-std::vector<int> ListEditing::TargetRows() const
+std::vector<int> SequenceEditing::TargetRows() const
 {
     std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty() && m_line.Current()) {
@@ -250,22 +250,22 @@ std::vector<int> ListEditing::TargetRows() const
     return rows;
 }
 
-void ListEditing::ChangeTargetLines(const QString &text, LinePattern (*change)(const LinePattern &))
+void SequenceEditing::ChangeTargetLines(const QString &text, LinePattern (*change)(const LinePattern &))
 {
     m_history.ChangeLines(text, TargetRows(), change);
 }
 
-void ListEditing::ChangeTargetLines(const QString &text, int shift)
+void SequenceEditing::ChangeTargetLines(const QString &text, int shift)
 {
     m_history.ChangeLines(text, TargetRows(), [shift](const LinePattern &line) { return ShiftLine(line, shift); });
 }
 
-void ListEditing::ShiftLeft() { ChangeTargetLines(QStringLiteral("Shift left"), -1); }
-void ListEditing::ShiftRight() { ChangeTargetLines(QStringLiteral("Shift right"), 1); }
-void ListEditing::Mirror() { ChangeTargetLines(QStringLiteral("Mirror"), MirrorLine); }
-void ListEditing::Invert() { ChangeTargetLines(QStringLiteral("Invert"), InvertLine); }
+void SequenceEditing::ShiftLeft() { ChangeTargetLines(QStringLiteral("Shift left"), -1); }
+void SequenceEditing::ShiftRight() { ChangeTargetLines(QStringLiteral("Shift right"), 1); }
+void SequenceEditing::Mirror() { ChangeTargetLines(QStringLiteral("Mirror"), MirrorLine); }
+void SequenceEditing::Invert() { ChangeTargetLines(QStringLiteral("Invert"), InvertLine); }
 
-void ListEditing::Animate()
+void SequenceEditing::Animate()
 {
     if (!m_line.Current())
         return;
@@ -300,7 +300,7 @@ void ListEditing::Animate()
     AnimateFrom(m_lastCount, m_lastStep, m_lastEdge);
 }
 
-void ListEditing::AnimateFrom(int count, int step, FrameEdge edge)
+void SequenceEditing::AnimateFrom(int count, int step, FrameEdge edge)
 {
     Element *from = m_line.Current();
     if (!from || count <= 0)
@@ -318,7 +318,7 @@ void ListEditing::AnimateFrom(int count, int step, FrameEdge edge)
 
 // ---- Drag and drop ----------------------------------------------------------------
 
-int ListEditing::DropRow(const QPoint &at) const
+int SequenceEditing::DropRow(const QPoint &at) const
 {
     const QModelIndex index = m_list->indexAt(at);
     if (!index.isValid())
@@ -327,14 +327,14 @@ int ListEditing::DropRow(const QPoint &at) const
     return at.y() < rect.center().y() ? index.row() : index.row() + 1;
 }
 
-void ListEditing::StartDrag()
+void SequenceEditing::StartDrag()
 {
     auto *drag = new QDrag(m_list);
     drag->setMimeData(RowsDragData(m_list));
     drag->exec(Qt::MoveAction);
 }
 
-bool ListEditing::eventFilter(QObject *watched, QEvent *event)
+bool SequenceEditing::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_list->viewport())
         return false;

@@ -3,7 +3,7 @@
 // A pseudo-terminal standing in for the projector's serial port: the program
 // opens the slave by its path, the test reads what arrives at the master.
 
-#include "projector/StreamDecoder.h"
+#include "base/StreamDecoder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
