@@ -20,7 +20,8 @@
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "sound/BeatDetect.h"
-#include "show/MusicShow.h"
+#include "show/ShowStepper.h"
+#include "show/SongClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ struct Errors
 };
 
 // `steps`: step number and the audio clock when it came.
-Errors errorsOf(const std::vector<std::pair<std::int64_t, std::int64_t>> &steps, const MusicSchedule &schedule,
+Errors errorsOf(const std::vector<std::pair<std::int64_t, std::int64_t>> &steps, const StepSchedule &schedule,
                 double songUs)
 {
     Errors e;
@@ -74,11 +75,13 @@ Errors errorsOf(const std::vector<std::pair<std::int64_t, std::int64_t>> &steps,
 
 void showRun(const std::shared_ptr<const AudioData> &song, int fps)
 {
-    MusicSchedule schedule;
-    schedule.StartFps(0, fps);
-    MusicShow show;
+    const StepSchedule schedule = StepSchedule::Fps(0, fps);
+    SongClock show;
+    ShowStepper stepper;
+    QObject::connect(&show, &ShowClock::Woken, &stepper, &ShowStepper::Poll);
     std::vector<std::pair<std::int64_t, std::int64_t>> ours, bare;
-    QObject::connect(&show, &MusicShow::Step, [&](qint64 n) { ours.emplace_back(n, show.Player().SinkClockUs()); });
+    QObject::connect(&stepper, &ShowStepper::Step,
+                     [&](qint64 n, qint64) { ours.emplace_back(n, show.Player().SinkClockUs()); });
 
     // The bare loop: the sink's own clock, polled every millisecond.
     QTimer poll;
@@ -95,18 +98,19 @@ void showRun(const std::shared_ptr<const AudioData> &song, int fps)
     });
 
     QEventLoop loop;
-    QObject::connect(&show, &MusicShow::SongEnded, &loop, &QEventLoop::quit);
-    QObject::connect(&show, &MusicShow::Failed, &loop, [&](const QString &why) {
+    QObject::connect(&show, &ShowClock::Ended, &loop, &QEventLoop::quit);
+    QObject::connect(&show, &ShowClock::Failed, &loop, [&](const QString &why) {
         std::fprintf(stderr, "the show failed: %s\n", qPrintable(why));
         loop.quit();
     });
     QString error;
     QElapsedTimer wall;
     wall.start();
-    if (!show.Start(song, 0, 0, schedule, &error)) {
+    if (!show.Play(song, 0, 0, &error)) {
         std::fprintf(stderr, "cannot play: %s\n", qPrintable(error));
         return;
     }
+    stepper.Start(show, schedule);
     poll.start();
     loop.exec();
     poll.stop();

@@ -3,14 +3,18 @@
 // audio clock with Single, Repeat and STOP!, and the music kept beside the
 // list file.
 #include "ListSupport.h"
+#include "ManualClock.h"
+#include "PtySupport.h"
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "WindowSupport.h"
 #include "sound/BeatDetect.h"
 #include "sound/MusicWaveView.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QStatusBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -90,7 +94,8 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
     }
 
-    // Single: one pass of the rows on the audio clock, then "none".
+    // Single: one pass of the rows on the audio clock; then the strip edits
+    // the highlighted row again and "Current:" names it.
     void singlePass()
     {
         auto window = openWindow();
@@ -105,13 +110,19 @@ private slots:
         click(*window, "ButtonShowList");
         QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
         QVERIFY(QTest::qWaitFor([&] {
+            if (text(*window, "ButtonShowList") == QStringLiteral("Show List"))
+                return true;
             if (seen.isEmpty() || seen.last() != current->text())
                 seen << current->text();
-            return text(*window, "ButtonShowList") == QStringLiteral("Show List");
+            return false;
         }, 10000));
         seen.removeAll(QStringLiteral("none"));
         QCOMPARE(seen, (QStringList{"Element0", "Element1", "Element2"}));
-        QCOMPARE(current->text(), QStringLiteral("none"));
+        clickRow(*window, 0);
+        QCOMPARE(current->text(), QStringLiteral("Element2"));   // left as the show left it
+        click(*window, "ButtonShowList");
+        click(*window, "ButtonShowList");
+        QCOMPARE(current->text(), QStringLiteral("Element0"));
     }
 
     // Repeat: the rows go round while the song plays; the show ends with it.
@@ -129,7 +140,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(*window, "ButtonShowList"), QStringLiteral("Show List"), 15000);
         // Not before the three seconds of song were heard.
         QVERIFY2(played.elapsed() >= 2900, qPrintable(QString::number(played.elapsed())));
-        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("none"));
+        // The strip edits the highlighted row again, and "Current:" names it.
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element1"));
     }
 
     // STOP! stops the song and the steps; the strip returns to the highlighted row.
@@ -187,13 +199,52 @@ private slots:
         QStringList seen;
         click(*window, "ButtonShowList");
         QVERIFY(QTest::qWaitFor([&] {
+            if (text(*window, "ButtonShowList") == QStringLiteral("Show List"))
+                return true;
             const QString now = text(*window, "LabelCurrent");
             if (seen.isEmpty() || seen.last() != now)
                 seen << now;
-            return text(*window, "ButtonShowList") == QStringLiteral("Show List");
+            return false;
         }, 10000));
         seen.removeAll(QStringLiteral("none"));
         QCOMPARE(seen, (QStringList{"Element0", "Element1"}));
+    }
+
+    // The link hears what a show to music really asks of it: at 9600 baud
+    // (50 frames a second beside the ticks) a show to music at 100 FPS is
+    // more than the line carries, one at 10 FPS is not.
+    void capacityOfTheRealRate_data()
+    {
+        QTest::addColumn<QString>("fps");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("100 FPS") << "100"
+                                 << "At 9600 baud the link carries at most 50 frames per second; this show sends 100";
+        QTest::newRow("10 FPS") << "10" << "";
+    }
+    void capacityOfTheRealRate()
+    {
+        QFETCH(QString, fps);
+        QFETCH(QString, note);
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;   // the song "plays" on simulated time
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        click(*window, "ButtonNew");
+        Pty pty;
+        widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
+        auto *baud = widget<QComboBox>(*window, "ComboBaud");
+        baud->setCurrentIndex(baud->findText(QStringLiteral("9600")));
+        click(*window, "ButtonConnect");
+        QCOMPARE(text(*window, "ButtonConnect"), QStringLiteral("Disconnect"));
+        typeInto(*window, "EditFPS", fps);
+        auto *status = widget<QStatusBar>(*window, "m_statusBar");
+        status->clearMessage();
+        click(*window, "ButtonShowList");
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(status->currentMessage(), note);
+        click(*window, "ButtonShowList");
+        click(*window, "ButtonConnect");
     }
 
     void beatsNeedMarks()

@@ -21,7 +21,7 @@ MusicSettings sample(const QString &song)
     MusicSettings s;
     s.songPath = song;
     s.offsetMs = -35;
-    s.step = MusicStepMode::Beats;
+    s.step = StepMode::Beats;
     s.beatsUs = {250'000, 750'123, 1'250'000};
     return s;
 }
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(found);
         QCOMPARE(read.songPath, dir.filePath("music/song.flac"));
         QCOMPARE(read.offsetMs, qint64(-35));
-        QCOMPARE(read.step, MusicStepMode::Beats);
+        QCOMPARE(read.step, StepMode::Beats);
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'123, 1'250'000}));
     }
 

@@ -266,11 +266,15 @@ private slots:
         QVERIFY2(bytes <= lineBytes + 16 + 2, qPrintable(QString("%1 bytes in %2 ms").arg(bytes).arg(spanMs)));
         // ... and the line was kept busy: the sender did outrun it.
         QVERIFY2(spanMs > 1500 && bytes >= 0.85 * lineBytes, qPrintable(QString("%1 bytes in %2 ms").arg(bytes).arg(spanMs)));
+        // Whole frames of the list's rows only; rows whose time passed while
+        // the line was busy are passed by, as the show keeps its schedule.
         const QJsonArray frames = r.value("frames").toArray();
         QVERIFY(frames.size() >= 20);
+        const QStringList rows{rowCells(0), rowCells(1), rowCells(2)};
         for (int i = 0; i < frames.size(); ++i)
-            QCOMPARE(frames[i].toObject().value("cells").toString(), rowCells(i % 3));
+            QVERIFY(rows.contains(frames[i].toObject().value("cells").toString()));
         QCOMPARE(r.value("bad_bytes").toInt(), 0);
+        QCOMPARE(r.value("malformed_frames").toInt(), 0);
     }
 
     // Whatever arrives, the projector decodes on and counts what was wrong;

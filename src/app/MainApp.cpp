@@ -14,7 +14,7 @@
 #include "MusicPanel.h"
 #endif
 #include "ProjectorConnection.h"
-#include "ShowPlayer.h"
+#include "show/ShowEngine.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
@@ -37,8 +37,8 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 
     m_line = std::make_unique<EditedLine>(m_drawScene, List, m_elements);
     m_projector = std::make_unique<ProjectorConnection>(this, ButtonConnect, ComboPort, ComboBaud, m_statusBar);
-    m_show = std::make_unique<ShowPlayer>(
-        ShowPlayer::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
+    m_show = std::make_unique<ShowEngine>(
+        ShowEngine::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
     m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
     m_list = std::make_unique<ListButtons>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
@@ -55,9 +55,9 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(
-        MusicPanel::Widgets{this, m_statusBar, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent, LabelMusic,
-                            EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
-        m_elements, *m_line, *m_projector);
+        MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
+        *m_show);
+    m_show->SetSongSource([this] { return m_music->Request(); });
     m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
                                [this](const QString &path) { m_music->ListLoaded(path); }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
@@ -70,7 +70,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 #endif
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
-    connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
+    connect(m_show.get(), &ShowEngine::StepDue, this, &MainApp::OnTimerShowList);
     m_pictureTimer.setInterval(10);
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
@@ -134,15 +134,20 @@ void MainApp::SetUpKeyboard()
 MainApp::~MainApp()
 {
 #ifdef LUMIPLEX_MUSIC
-    m_music.reset();   // the song stops before the elements it plays go
+    m_music.reset();
 #endif
+    m_show.reset();   // the show (and its song) stops before the elements it plays go
     m_projector->Close();
-    m_show->Timer().stop();
     m_line->PointAt(nullptr);
     m_elements.Clear();
     m_pictureTimer.stop();
     delete m_drawScene;   // takes the preview item with it
     delete m_previewImage;
+}
+
+void MainApp::SetShowClocks(ShowClocks *clocks)
+{
+    m_show->SetClocks(clocks);
 }
 
 void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
@@ -231,23 +236,7 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList()
-{
-#ifdef LUMIPLEX_MUSIC
-    // With a song loaded the show plays to it (unless a plain show is to be stopped).
-    if (m_music->HasSong() && !m_show->IsRunning()) {
-        m_music->StartOrStop();
-        return;
-    }
-#endif
-    m_show->StartOrStop();
-}
+void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
-void MainApp::OnButtonBlackout()
-{
-#ifdef LUMIPLEX_MUSIC
-    m_music->Stop();   // a show to music goes dark too
-#endif
-    m_show->Blackout();
-}
+void MainApp::OnButtonBlackout() { m_show->Blackout(); }

@@ -24,7 +24,8 @@ class ListButtons;
 class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
-class ShowPlayer;
+class ShowClocks;
+class ShowEngine;
 
 // The main window. Every user action and timer tick reaches the program in
 // one of its slots, which hands it to the part of the program that does it.
@@ -43,6 +44,10 @@ public:
     // Once the window shows: offers unsaved work that a crash left, then
     // opens the file given on the command line (empty: none).
     void Start(const QString &file);
+
+    // Where shows take their clocks from (null: the system's steady clock
+    // and sound output); tests play shows on simulated time.
+    void SetShowClocks(ShowClocks *clocks);
 
 private slots:
     void OnMenuUeber();
@@ -87,7 +92,7 @@ private:
     std::unique_ptr<EditedLine> m_line;
     std::unique_ptr<ListHistory> m_history;
     std::unique_ptr<ProjectorConnection> m_projector;
-    std::unique_ptr<ShowPlayer> m_show;
+    std::unique_ptr<ShowEngine> m_show;
     std::unique_ptr<ListButtons> m_list;
     std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<FileActions> m_files;

@@ -1,10 +1,6 @@
 #include "MusicPanel.h"
 
-#include "editor/EditedLine.h"
 #include "base/MessageBox.h"
-#include "ProjectorConnection.h"
-#include "ShowPlayer.h"
-#include "elements/Element.h"
 #include "show/MusicSidecar.h"
 #include "sound/MusicWaveView.h"
 
@@ -14,7 +10,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStatusBar>
 
 #include <cmath>
@@ -42,21 +37,13 @@ QString chooseSongFile(QWidget *window, const QString &title, const QString &fol
 
 } // namespace
 
-MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, EditedLine &line,
-                       ProjectorConnection &projector)
-    : m_ui(widgets), m_elements(elements), m_line(line), m_projector(projector)
+MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets), m_show(show)
 {
-    connect(&m_show, &MusicShow::Step, this, &MusicPanel::step);
-    connect(&m_show, &MusicShow::SongEnded, this, &MusicPanel::songEnded);
-    connect(&m_show, &MusicShow::Failed, this, [this](const QString &reason) {
-        Stop();
-        ShowInformation(m_ui.window, QStringLiteral("Music"), reason);
-    });
     connect(&m_detect, &BeatDetectJob::Progress, this, [this](int percent) {
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
     connect(&m_detect, &BeatDetectJob::Finished, this, [this](const QList<qint64> &beats) {
-        setBeats({beats.begin(), beats.end()});
+        SetBeats({beats.begin(), beats.end()});
         m_ui.statusBar->showMessage(QStringLiteral("Found %1 beats").arg(beats.size()));
     });
     connect(m_ui.view, &MusicWaveView::StartChosen, this, [this](qint64) {
@@ -65,15 +52,24 @@ MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, Edit
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
     });
     connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] { m_beats = m_ui.view->Beats(); });
-    // The playhead follows the song while it plays.
+    // The playhead follows the song while a show plays it.
     m_playhead.setInterval(30);
     connect(&m_playhead, &QTimer::timeout, this, [this] { m_ui.view->SetPlayhead(m_show.SongUs()); });
+    connect(&m_show, &ShowEngine::Started, this, [this] {
+        if (m_show.PlaysSong()) {
+            m_tapTempo.Reset();
+            m_playhead.start();
+        }
+    });
+    connect(&m_show, &ShowEngine::Stopped, this, [this] {
+        m_playhead.stop();
+        m_ui.view->SetPlayhead(-1);
+    });
 }
 
 MusicPanel::~MusicPanel()
 {
     m_detect.Cancel();
-    m_show.Stop();
 }
 
 void MusicPanel::ChooseSong()
@@ -93,24 +89,26 @@ bool MusicPanel::LoadSong(const QString &path)
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
-    Stop();
+    // A show to the old song ends with it; a plain show goes on.
+    if (m_show.PlaysSong())
+        m_show.Stop();
     m_audio = std::move(audio);
     m_songPath = QFileInfo(path).absoluteFilePath();
     m_ui.view->SetSong(m_audio);
-    setBeats({});
-    showSongLabel();
+    SetBeats({});
+    ShowSongLabel();
     DetectAgain();
     return true;
 }
 
-void MusicPanel::showSongLabel()
+void MusicPanel::ShowSongLabel()
 {
     m_ui.song->setText(m_audio ? QStringLiteral("%1 (%2)").arg(QFileInfo(m_songPath).fileName(),
                                                               FormatDuration(m_audio->DurationUs()))
                                : QStringLiteral("none"));
 }
 
-void MusicPanel::setBeats(std::vector<std::int64_t> beats)
+void MusicPanel::SetBeats(std::vector<std::int64_t> beats)
 {
     m_beats = std::move(beats);
     m_ui.view->SetBeats(m_beats);
@@ -127,97 +125,43 @@ void MusicPanel::DetectAgain()
 void MusicPanel::ClearBeats()
 {
     m_detect.Cancel();
-    setBeats({});
+    SetBeats({});
 }
 
-void MusicPanel::StartOrStop()
+SongRequest MusicPanel::Request()
 {
-    if (IsRunning()) {
-        Stop();
-        return;
-    }
+    SongRequest request;
+    if (!HasSong())
+        return request;
+    request.kind = SongRequest::Kind::Refused;
     bool ok = false;
     const int offsetMs = m_ui.offset->text().trimmed().toInt(&ok, 10);
     if (!ok) {
         ShowInformation(m_ui.window, QStringLiteral("info"),
                         QStringLiteral("Please set a number of milliseconds to the Offset field!"));
-        return;
+        return request;
     }
-    MusicSchedule schedule;
-    const std::int64_t start = m_ui.view->Start();
-    if (m_ui.stepBeats->isChecked()) {
-        if (m_beats.empty()) {
-            ShowInformation(m_ui.window, QStringLiteral("info"),
-                            QStringLiteral("The song has no beat marks: detect or tap them first!"));
-            return;
-        }
-        schedule.StartBeats(start, m_beats);
-    } else {
-        const int fps = m_ui.fps->text().toInt(&ok, 10);
-        if (!ok || fps <= 0) {
-            ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
-            return;
-        }
-        schedule.StartFps(start, fps);
-        m_projector.NoteCapacity(1000 / fps);
+    if (m_ui.stepBeats->isChecked() && m_beats.empty()) {
+        ShowInformation(m_ui.window, QStringLiteral("info"),
+                        QStringLiteral("The song has no beat marks: detect or tap them first!"));
+        return request;
     }
-    QString error;
-    if (!m_show.Start(m_audio, start, std::int64_t(offsetMs) * 1000, schedule, &error)) {
-        ShowInformation(m_ui.window, QStringLiteral("Music"), error);
-        return;
-    }
-    m_tapTempo.Reset();
-    m_showing = true;
-    m_ui.showButton->setText(QStringLiteral("STOP!"));
-    m_playhead.start();
-}
-
-void MusicPanel::Stop()
-{
-    m_show.Stop();
-    m_playhead.stop();
-    m_ui.view->SetPlayhead(-1);
-    if (m_showing) {
-        m_showing = false;
-        // A stopped beam stops now, not once the queue has drained.
-        m_projector.DiscardQueued();
-        m_ui.showButton->setText(QStringLiteral("Show List"));
-        m_line.PointAtCurrentRow();
-    }
-}
-
-void MusicPanel::step(qint64 n)
-{
-    const int rows = m_ui.list->count();
-    qint64 row = n - 1;
-    if (row >= rows) {
-        if (!m_ui.repeat->isChecked()) {
-            // Single: one pass of the rows, however much song is left.
-            m_ui.current->setText(QStringLiteral("none"));
-            Stop();
-            return;
-        }
-        if (rows == 0)
-            return;
-        row %= rows;
-    }
-    PlayRow(m_ui.list, m_elements, m_projector, m_ui.current, m_line, static_cast<int>(row));
-}
-
-void MusicPanel::songEnded()
-{
-    // The show has stopped with the song; the window follows.
-    m_ui.current->setText(QStringLiteral("none"));
-    Stop();
+    request.kind = SongRequest::Kind::Song;
+    request.audio = m_audio;
+    request.startUs = m_ui.view->Start();
+    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    request.mode = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
+    request.beatsUs = m_beats;
+    return request;
 }
 
 void MusicPanel::Tap()
 {
-    if (!IsRunning()) {
+    const std::int64_t now = m_show.SongUs();
+    if (now < 0) {
         m_ui.statusBar->showMessage(QStringLiteral("Tap while the music plays"));
         return;
     }
-    const std::int64_t now = m_show.SongUs();
     m_detect.Cancel();   // the user's marks are not overwritten by a late detection
     AddBeatMark(m_beats, now);
     m_ui.view->SetBeats(m_beats);
@@ -234,7 +178,7 @@ void MusicPanel::ListSaved(const QString &listPath)
     MusicSettings settings;
     settings.songPath = m_songPath;
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
-    settings.step = m_ui.stepBeats->isChecked() ? MusicStepMode::Beats : MusicStepMode::Fps;
+    settings.step = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
     settings.beatsUs = m_beats;
     QString error;
     if (!WriteMusicSidecar(listPath, settings, &error))
@@ -271,10 +215,10 @@ void MusicPanel::ListLoaded(const QString &listPath)
     if (!LoadSong(song))
         return;
     m_ui.offset->setText(QString::number(settings.offsetMs));
-    (settings.step == MusicStepMode::Beats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
+    (settings.step == StepMode::Beats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
     // The marks the user kept, not a fresh detection.
     m_detect.Cancel();
-    setBeats(settings.beatsUs);
+    SetBeats(settings.beatsUs);
     m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
                                     .arg(QFileInfo(song).fileName())
                                     .arg(m_beats.size()));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "show/ShowEngine.h"
 #include "sound/BeatDetect.h"
 #include "sound/BeatMarks.h"
-#include "show/MusicShow.h"
 
 #include <QObject>
 #include <QTimer>
@@ -10,22 +10,17 @@
 #include <memory>
 #include <vector>
 
-class EditedLine;
-class ElementList;
 class MusicWaveView;
-class ProjectorConnection;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QStatusBar;
 class QWidget;
 
-// The "Music" group: the song, its beat marks and the show to it. While a
-// song is loaded, Show List plays it and the rows follow the audio clock,
-// one per frame interval or one per beat; STOP! and the song's end stop
-// both. The song, offset, step choice and marks are kept beside the list
-// file (<list>.music.json).
+// The "Music" group: the song and its beat marks. While a song is loaded,
+// the show plays to it (see SongRequest): the rows follow the audio clock,
+// one per frame interval or one per beat. The song, offset, step choice and
+// marks are kept beside the list file (<list>.music.json).
 class MusicPanel : public QObject
 {
     Q_OBJECT
@@ -34,30 +29,23 @@ public:
     {
         QWidget *window;
         QStatusBar *statusBar;
-        QListWidget *list;
-        QAbstractButton *showButton;
-        QLineEdit *fps;
-        QAbstractButton *repeat;
-        QLabel *current;
         QLabel *song;
         QLineEdit *offset;
         QAbstractButton *stepFps;
         QAbstractButton *stepBeats;
         MusicWaveView *view;
     };
-    MusicPanel(const Widgets &widgets, const ElementList &elements, EditedLine &line,
-               ProjectorConnection &projector);
+    MusicPanel(const Widgets &widgets, ShowEngine &show);
     ~MusicPanel() override;
 
     bool HasSong() const { return m_audio != nullptr; }
-    bool IsRunning() const { return m_show.IsRunning(); }
+    // What a show about to start plays to: nothing without a song; refused,
+    // with the reason told, when the group's fields do not make a show.
+    SongRequest Request();
 
     // "Music…": choose a song.
     void ChooseSong();
     bool LoadSong(const QString &path);
-    // Show List / STOP! while a song is loaded.
-    void StartOrStop();
-    void Stop();
     // "Tap" or the T key while the song plays: a beat mark now.
     void Tap();
     void ClearBeats();
@@ -68,22 +56,16 @@ public:
     void ListLoaded(const QString &listPath);
 
 private:
-    void step(qint64 n);
-    void songEnded();
-    void setBeats(std::vector<std::int64_t> beats);
-    void showSongLabel();
+    void SetBeats(std::vector<std::int64_t> beats);
+    void ShowSongLabel();
 
     Widgets m_ui;
-    const ElementList &m_elements;
-    EditedLine &m_line;
-    ProjectorConnection &m_projector;
+    ShowEngine &m_show;
 
     std::shared_ptr<const AudioData> m_audio;
     QString m_songPath;
     std::vector<std::int64_t> m_beats;
-    MusicShow m_show;
     BeatDetectJob m_detect;
     TapTempo m_tapTempo;
     QTimer m_playhead;
-    bool m_showing = false;   // the window shows a show to music (STOP!)
 };

@@ -17,9 +17,9 @@ constexpr int kFormat = 1;
 // A sidecar is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
-QString stepName(MusicStepMode mode)
+QString stepName(StepMode mode)
 {
-    return mode == MusicStepMode::Beats ? QStringLiteral("beats") : QStringLiteral("fps");
+    return mode == StepMode::Beats ? QStringLiteral("beats") : QStringLiteral("fps");
 }
 
 } // namespace
@@ -84,7 +84,7 @@ SidecarRead ReadMusicSidecar(const QString &listPath, MusicSettings *settings, b
     const QJsonValue beats = root.value(QLatin1String("beatsMs"));
     if (!doc.isObject() || root.value(QLatin1String("format")).toInt() != kFormat || !song.isString()
         || !absolute.isString() || !offset.isDouble() || !beats.isArray()
-        || (step.toString() != stepName(MusicStepMode::Fps) && step.toString() != stepName(MusicStepMode::Beats))) {
+        || (step.toString() != stepName(StepMode::Fps) && step.toString() != stepName(StepMode::Beats))) {
         *error = QStringLiteral("it is not a music file of this program");
         return SidecarRead::Unreadable;
     }
@@ -95,7 +95,7 @@ SidecarRead ReadMusicSidecar(const QString &listPath, MusicSettings *settings, b
     }
     MusicSettings read;
     read.offsetMs = std::llround(offset.toDouble());
-    read.step = step.toString() == stepName(MusicStepMode::Beats) ? MusicStepMode::Beats : MusicStepMode::Fps;
+    read.step = step.toString() == stepName(StepMode::Beats) ? StepMode::Beats : StepMode::Fps;
     for (const QJsonValue &b : beats.toArray()) {
         const double ms = b.toDouble(-1);
         if (!b.isDouble() || !(ms >= 0) || ms > 1e10) {

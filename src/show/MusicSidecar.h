@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MusicSchedule.h"
+#include "StepSchedule.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ struct MusicSettings
 {
     QString songPath;            // absolute
     std::int64_t offsetMs = 0;   // frames go out this much earlier than the sound
-    MusicStepMode step = MusicStepMode::Fps;
+    StepMode step = StepMode::Fps;
     std::vector<std::int64_t> beatsUs;
 };
 
