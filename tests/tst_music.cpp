@@ -247,21 +247,41 @@ private slots:
         click(*window, "ButtonConnect");
     }
 
-    void beatsNeedMarks()
+    // Beats before any marks: the song plays with Tap ready, and each mark
+    // tapped is a step of the show at once, the rows following the taps.
+    void beatsFromTaps()
     {
         auto window = openWindow();
         QVERIFY(window);
+        ManualClocks clocks;   // the song "plays" on simulated time
+        window->SetShowClocks(&clocks);
         QVERIFY(loadSong(*window, m_song));
         click(*window, "ButtonClearBeats");
         QVERIFY(musicView(*window)->Beats().empty());
+        typeInto(*window, "EditCount", "3");
+        click(*window, "ButtonNew");
         click(*window, "RadioStepBeats");
+        click(*window, "RadioSingle");
         BoxRecorder boxes(window.get());
         click(*window, "ButtonShowList");
-        QTRY_COMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QVERIFY(boxes.boxes.empty());
+        ManualClock &clock = clocks.Latest();
+        clock.Run(700'000);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("none"));   // no marks, no steps
+        QStringList seen;
+        for (int tap = 0; tap < 3; ++tap) {
+            click(*window, "ButtonTap");
+            seen << text(*window, "LabelCurrent");
+            clock.Run(500'000);
+        }
+        QCOMPARE(seen, (QStringList{"Element0", "Element1", "Element2"}));
+        QCOMPARE(musicView(*window)->Beats(), (std::vector<std::int64_t>{700'000, 1'200'000, 1'700'000}));
+        click(*window, "ButtonTap");   // a fourth mark ends the single pass
         QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("Show List"));
-        // Detect again brings them back.
+        // Detect again brings the marks found back.
         click(*window, "ButtonDetectBeats");
-        QTRY_VERIFY_WITH_TIMEOUT(!musicView(*window)->Beats().empty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(musicView(*window)->Beats().size() > 4, 30000);
     }
 
     // T while the song plays marks a beat where the song is.

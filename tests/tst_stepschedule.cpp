@@ -104,6 +104,39 @@ private slots:
             QCOMPARE(schedule.StepsDueBy(schedule.DueUs(n)), n);
     }
 
+    // Steps divide each interval between two marks evenly, so they follow a
+    // tempo that changes; half a step a beat takes every other mark, counted
+    // from the song's first.
+    void beatDivision_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("beats");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<Beats>("due");
+        // The marks: 100 BPM, then 150 BPM.
+        QTest::addRow("1 a beat") << 1 << 1 << qint64(0) << Beats{0, 600'000, 1'200'000, 1'600'000, 2'000'000};
+        QTest::addRow("2 a beat")
+            << 2 << 1 << qint64(0)
+            << Beats{0, 300'000, 600'000, 900'000, 1'200'000, 1'400'000, 1'600'000, 1'800'000, 2'000'000};
+        QTest::addRow("3 a beat, from 1.3 s")
+            << 3 << 1 << qint64(1'300'000) << Beats{1'333'333, 1'466'666, 1'600'000, 1'733'333, 1'866'666, 2'000'000};
+        QTest::addRow("1 every 2 beats") << 1 << 2 << qint64(0) << Beats{0, 1'200'000, 2'000'000};
+        QTest::addRow("1 every 2 beats, from 0.1 s") << 1 << 2 << qint64(100'000) << Beats{1'200'000, 2'000'000};
+    }
+    void beatDivision()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, beats);
+        QFETCH(qint64, start);
+        QFETCH(Beats, due);
+        const StepSchedule schedule =
+            StepSchedule::Beats(start, {0, 600'000, 1'200'000, 1'600'000, 2'000'000}, BeatDivision{steps, beats});
+        Beats got;
+        for (qint64 n = 1; n <= schedule.StepCount(); ++n)
+            got.push_back(schedule.DueUs(n));
+        QCOMPARE(got, due);
+    }
+
     // What the link must carry for a show on beats: its quickest stretch of
     // four beats, not two marks tapped close together.
     void peakRateOfBeats_data()

@@ -51,7 +51,10 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets)
             m_ui.statusBar->showMessage(
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
     });
-    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] { m_beats = m_ui.view->Beats(); });
+    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] {
+        m_beats = m_ui.view->Beats();
+        m_show.BeatsChanged(m_beats, false);
+    });
     // The playhead follows the song while a show plays it.
     m_playhead.setInterval(30);
     connect(&m_playhead, &QTimer::timeout, this, [this] { m_ui.view->SetPlayhead(m_show.SongUs()); });
@@ -112,6 +115,7 @@ void MusicPanel::SetBeats(std::vector<std::int64_t> beats)
 {
     m_beats = std::move(beats);
     m_ui.view->SetBeats(m_beats);
+    m_show.BeatsChanged(m_beats, false);
 }
 
 void MusicPanel::DetectAgain()
@@ -141,11 +145,6 @@ SongRequest MusicPanel::Request()
                         QStringLiteral("Please set a number of milliseconds to the Offset field!"));
         return request;
     }
-    if (m_ui.stepBeats->isChecked() && m_beats.empty()) {
-        ShowInformation(m_ui.window, QStringLiteral("info"),
-                        QStringLiteral("The song has no beat marks: detect or tap them first!"));
-        return request;
-    }
     request.kind = SongRequest::Kind::Song;
     request.audio = m_audio;
     request.startUs = m_ui.view->Start();
@@ -165,6 +164,8 @@ void MusicPanel::Tap()
     m_detect.Cancel();   // the user's marks are not overwritten by a late detection
     AddBeatMark(m_beats, now);
     m_ui.view->SetBeats(m_beats);
+    // On beats, a show follows the marks tapped: this one plays at once.
+    m_show.BeatsChanged(m_beats, true);
     m_tapTempo.Tap(now);
     const double bpm = m_tapTempo.Bpm();
     m_ui.statusBar->showMessage(bpm > 0 ? QStringLiteral("Tap: %1 BPM").arg(std::lround(bpm))

@@ -13,12 +13,17 @@ class QListWidgetItem;
 // user-checkable, enabled. Image rows keep a new item's default flags.
 constexpr int kEditableItemFlags = 51;
 
+// How many steps of a show a row may stay.
+constexpr int kMaxHold = 9999;
+
 // A line and the list row that names it. The pattern lives on the heap and
 // never moves while the element exists: the scene and the show keep pointers.
 struct Element
 {
     std::unique_ptr<LinePattern> pattern;
     QListWidgetItem *item = nullptr;   // owned by the list widget once inserted
+    // Steps of a show the row stays (1 to kMaxHold); its frame goes out at the first.
+    int hold = 1;
 };
 
 // Makes an element with every cell dark and a fresh item (no widget, type 0).

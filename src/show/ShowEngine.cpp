@@ -61,8 +61,10 @@ void ShowEngine::StartOrStop()
             ShowInformation(m_ui.window, QStringLiteral("Music"), error);
             return;
         }
-        schedule = song.mode == StepMode::Beats ? StepSchedule::Beats(song.startUs, song.beatsUs)
+        schedule = song.mode == StepMode::Beats ? StepSchedule::Beats(song.startUs, song.beatsUs, song.division)
                                                 : StepSchedule::Fps(song.startUs, fps);
+        m_songStartUs = song.startUs;
+        m_division = song.division;
     } else {
         clock = m_clocks->Steady();
         schedule = StepSchedule::Fps(clock->NowUs(), fps);
@@ -73,6 +75,8 @@ void ShowEngine::StartOrStop()
     connect(m_clock.get(), &ShowClock::Ended, this, &ShowEngine::SongEnded);
     connect(m_clock.get(), &ShowClock::Failed, this, &ShowEngine::Failed);
     m_index = 0;
+    m_stepInRow = 0;
+    m_playedRow = -1;
     m_ui.showButton->setText(QStringLiteral("STOP!"));
     // A song may have steps due at once (an offset, a start on a beat);
     // one of them may even end the show.
@@ -103,27 +107,35 @@ bool ShowEngine::Advance(bool play)
 {
     if (m_index >= m_ui.list->count()) {
         m_index = 0;
+        m_stepInRow = 0;
+        m_playedRow = -1;
         if (!m_ui.repeat->isChecked()) {
             Stop();
             return false;
         }
     }
-    if (play ? !PlayRow(m_index) : !m_elements.Find(m_ui.list->item(m_index)))
+    QListWidgetItem *item = m_ui.list->item(m_index);
+    Element *element = m_elements.Find(item);
+    if (!element)
         return true;   // a row without an element (an empty list): nothing moves
-    ++m_index;
+    // A row's frame goes out once, at its first step, or at the step due
+    // now when the ones before it were passed by; the ticks keep the link
+    // alive while it holds.
+    if (play && (m_stepInRow == 0 || m_playedRow != m_index))
+        PlayRow(item, element);
+    if (++m_stepInRow >= element->hold) {
+        ++m_index;
+        m_stepInRow = 0;
+    }
     return true;
 }
 
-bool ShowEngine::PlayRow(int row)
+void ShowEngine::PlayRow(QListWidgetItem *item, Element *element)
 {
-    QListWidgetItem *item = m_ui.list->item(row);
-    Element *element = m_elements.Find(item);
-    if (!element)
-        return false;
     m_output.SendLineFrame(*element->pattern);
     m_ui.current->setText(item->text());
     m_line.PointAt(element);
-    return true;
+    m_playedRow = m_index;
 }
 
 void ShowEngine::Stop()
@@ -167,6 +179,13 @@ void ShowEngine::Blackout()
         m_output.DiscardQueued();
     m_output.SendLineFrame(LinePattern{});
     m_ui.current->setText(QStringLiteral("none"));
+}
+
+void ShowEngine::BeatsChanged(const std::vector<std::int64_t> &beatsUs, bool tapped)
+{
+    if (!PlaysSong() || m_stepper.Schedule().Mode() != StepMode::Beats)
+        return;
+    m_stepper.Reschedule(StepSchedule::Beats(m_songStartUs, beatsUs, m_division), tapped);
 }
 
 void ShowEngine::NoteCapacity()

@@ -17,7 +17,9 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QWidget;
+struct Element;
 class ShowOutput;
 
 // What the Music group asks of a show about to start.
@@ -34,12 +36,14 @@ struct SongRequest
     std::int64_t offsetUs = 0;   // frames go out this much earlier than the sound
     StepMode mode = StepMode::Fps;
     std::vector<std::int64_t> beatsUs;
+    BeatDivision division;
 };
 
 // Every show: plays the rows of the list in order as frames to the projector,
-// once or over and over, with the strip and "Current:" following it, and
-// drives "Show List"/"STOP!". Its steps come at the FPS typed on the steady
-// clock, or on a song's own clock, at the FPS or on the beat marks.
+// once or over and over, each row for as many steps as it holds, with the
+// strip and "Current:" following it, and drives "Show List"/"STOP!". Its
+// steps come at the FPS typed on the steady clock, or on a song's own clock,
+// at the FPS or on the beat marks.
 class ShowEngine : public QObject
 {
     Q_OBJECT
@@ -81,6 +85,9 @@ public:
     void TestSelected();
     // Tells the link how many frames a second the running show asks of it.
     void NoteCapacity();
+    // The song's beat marks changed while a show on them plays: the steps
+    // follow the new marks from now on; a mark just tapped plays at once.
+    void BeatsChanged(const std::vector<std::int64_t> &beatsUs, bool tapped);
 
 signals:
     // The clock says a step may be due: the window hands it back to Step.
@@ -92,7 +99,7 @@ private:
     void Play(qint64 n, qint64 passed);
     // One step of the pass: false when it ended the show.
     bool Advance(bool play);
-    bool PlayRow(int row);
+    void PlayRow(QListWidgetItem *item, Element *element);
     void SongEnded();
     void Failed(const QString &reason);
 
@@ -106,6 +113,12 @@ private:
     std::unique_ptr<ShowClock> m_clock;
     ShowStepper m_stepper;
     bool m_song = false;
-    // The row the next step plays.
+    // How a show on beats divides them, from where in the song it started.
+    std::int64_t m_songStartUs = 0;
+    BeatDivision m_division;
+    // The row the next step plays, and how many of its steps went before.
     int m_index = 0;
+    int m_stepInRow = 0;
+    // The row whose frame went out last in this pass (-1: none yet).
+    int m_playedRow = -1;
 };

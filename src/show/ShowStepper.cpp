@@ -21,6 +21,18 @@ void ShowStepper::Stop()
     m_clock = nullptr;
 }
 
+void ShowStepper::Reschedule(const StepSchedule &schedule, bool playDueNow)
+{
+    if (!m_clock)
+        return;
+    m_schedule = schedule;
+    const std::int64_t due = m_schedule.StepsDueBy(m_clock->NowUs());
+    if (!m_clock)   // reading the clock ended the show
+        return;
+    m_sent = playDueNow && due > 0 ? due - 1 : due;
+    Poll();
+}
+
 void ShowStepper::Poll()
 {
     if (!m_clock)

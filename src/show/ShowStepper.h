@@ -27,6 +27,10 @@ public:
     void Start(ShowClock &clock, const StepSchedule &schedule);
     // No more steps; the clock is left as it is.
     void Stop();
+    // The steps change while the show runs (beat marks tapped or edited):
+    // the steps due by now count as sent, except that with `playDueNow` the
+    // latest of them is still to come (a beat just tapped plays at once).
+    void Reschedule(const StepSchedule &schedule, bool playDueNow);
     bool IsRunning() const { return m_clock != nullptr; }
     const StepSchedule &Schedule() const { return m_schedule; }
     // The last step sent.

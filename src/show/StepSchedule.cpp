@@ -13,14 +13,34 @@ StepSchedule StepSchedule::Fps(std::int64_t startUs, int fps)
     return schedule;
 }
 
-StepSchedule StepSchedule::Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs)
+// The steps the marks make, divided: every interval between two marks in
+// `steps` equal parts, or every `beats`-th mark (from the song's first).
+static std::vector<std::int64_t> DividedBeats(const std::vector<std::int64_t> &marks, BeatDivision division)
+{
+    const int steps = std::max(division.steps, 1);
+    const std::size_t every = static_cast<std::size_t>(std::max(division.beats, 1));
+    std::vector<std::int64_t> divided;
+    divided.reserve(marks.size() * static_cast<std::size_t>(steps));
+    for (std::size_t i = 0; i < marks.size(); i += every) {
+        divided.push_back(marks[i]);
+        if (i + 1 >= marks.size())
+            break;
+        const std::int64_t span = marks[i + 1] - marks[i];
+        for (int j = 1; j < steps; ++j)
+            divided.push_back(marks[i] + span * j / steps);
+    }
+    return divided;
+}
+
+StepSchedule StepSchedule::Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division)
 {
     StepSchedule schedule;
     schedule.m_mode = StepMode::Beats;
     schedule.m_startUs = startUs;
     std::sort(beatsUs.begin(), beatsUs.end());
-    beatsUs.erase(beatsUs.begin(), std::lower_bound(beatsUs.begin(), beatsUs.end(), startUs));
-    schedule.m_beats = std::move(beatsUs);
+    std::vector<std::int64_t> steps = DividedBeats(beatsUs, division);
+    steps.erase(steps.begin(), std::lower_bound(steps.begin(), steps.end(), startUs));
+    schedule.m_beats = std::move(steps);
     return schedule;
 }
 

@@ -6,6 +6,17 @@
 // What steps a show follows: frames a second, or the song's beat marks.
 enum class StepMode { Fps, Beats };
 
+// How the steps of a show on beats divide the marks: `steps` steps to every
+// `beats` marks, each interval between two marks divided evenly (so they
+// follow a song whose tempo changes): 1 to 8 steps a beat, or one step every
+// two beats.
+struct BeatDivision
+{
+    int steps = 1;
+    int beats = 1;
+    bool operator==(const BeatDivision &other) const { return steps == other.steps && beats == other.beats; }
+};
+
 // When the steps of a show are due, in microseconds of the show's clock
 // (the steady clock from the show's start, or the song position plus the
 // offset).
@@ -22,7 +33,7 @@ public:
     static constexpr int kMaxPacedFps = 1000;
 
     static StepSchedule Fps(std::int64_t startUs, int fps);
-    static StepSchedule Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs);
+    static StepSchedule Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division = {});
 
     StepMode Mode() const { return m_mode; }
     // False above 1000 FPS: no step waits for a time of its own.
@@ -35,12 +46,12 @@ public:
     // Steps in all; -1 when they go on (Fps).
     std::int64_t StepCount() const;
     // The most steps a second the show asks of the link: the FPS (0 when
-    // unpaced), or for beats the quickest four beats in a row.
+    // unpaced), or on beats the quickest four steps in a row.
     int PeakStepsPerSecond() const;
 
 private:
     StepMode m_mode = StepMode::Fps;
     std::int64_t m_startUs = 0;
     int m_fps = 1;
-    std::vector<std::int64_t> m_beats;   // the beats from the start on, sorted
+    std::vector<std::int64_t> m_beats;   // the steps on the beats from the start on, sorted
 };
