@@ -2,6 +2,7 @@
 // without a window: the clock is simulated, so the tests never wait.
 
 #include "ManualClock.h"
+#include "show/ShowPlan.h"
 #include "show/ShowStepper.h"
 #include "show/StepSchedule.h"
 
@@ -229,6 +230,31 @@ private slots:
         QCOMPARE(stepped.count(), 3);
         QCOMPARE(stepped.last().at(0).toLongLong(), qint64(3));
         QCOMPARE(stepped.last().at(1).toLongLong(), qint64(0));
+    }
+
+    // One pass laid out in time: each row from its first step to the next
+    // row's, its hold steps long.
+    void plan()
+    {
+        const ShowPlan plan({1, 3, 2}, StepSchedule::Fps(0, 10));
+        QCOMPARE(plan.Rows(), 3);
+        QCOMPARE(plan.Steps(), qint64(6));
+        QCOMPARE(plan.FirstStep(2), qint64(5));
+        QCOMPARE(plan.StartUs(0), qint64(100'000));
+        QCOMPARE(plan.EndUs(0), qint64(200'000));
+        QCOMPARE(plan.StartUs(1), qint64(200'000));
+        QCOMPARE(plan.EndUs(1), qint64(500'000));
+        QCOMPARE(plan.EndUs(2), qint64(700'000));   // the step that ends a single pass
+        QCOMPARE(plan.RowAt(99'999), -1);
+        QCOMPARE(plan.RowAt(100'000), 0);
+        QCOMPARE(plan.RowAt(499'999), 1);
+        QCOMPARE(plan.RowAt(500'000), 2);
+        QCOMPARE(plan.RowAt(700'000), -1);
+        // On beats, rows past the last mark never come.
+        const ShowPlan beats({2, 2}, StepSchedule::Beats(0, {0, 500'000, 1'000'000}));
+        QCOMPARE(beats.StartUs(1), qint64(1'000'000));
+        QCOMPARE(beats.EndUs(1), qint64(-1));
+        QCOMPARE(beats.RowAt(600'000), 0);
     }
 
     // Past the last beat nothing is armed: the song's end ends the show.
