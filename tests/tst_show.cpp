@@ -5,6 +5,7 @@
 #include "ListSupport.h"
 #include "ManualClock.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 #include "show/ShowClock.h"
 
 #include <QComboBox>
@@ -274,6 +275,7 @@ private slots:
     // picture ticks keep coming and the window keeps answering.
     void fastestShowLeavesRoomForTicks()
     {
+        REAL_TIME_CHECK();
         MainApp &window = *m_window;
         window.SetShowClocks(nullptr);               // the event loop's own pace
         makeThreeLines(window);

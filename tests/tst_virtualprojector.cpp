@@ -4,6 +4,7 @@
 
 #include "ListSupport.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 
 #include "projector/PortNames.h"
 #include "base/Protocol.h"
@@ -241,6 +242,7 @@ private slots:
     // the line (960): the projector takes bytes at the line's rate, all in order.
     void backpressureAt9600()
     {
+        REAL_TIME_CHECK();
         ProjectorProcess projector(m_runtime.path(), {"--headless", "--baud", "9600", "--report", report()});
         const QString com = startProjector(projector);
         QVERIFY(!com.isEmpty());
