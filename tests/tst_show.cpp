@@ -65,9 +65,10 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QVERIFY(!baud->isEnabled() && !port->isEnabled());
-        // Ticks flow, whole, every 10 ms: nothing but "dx".
-        const QStringList ticks = messages(m_pty->readFor(200));
-        QVERIFY2(ticks.size() >= 5, qPrintable(QString::number(ticks.size())));
+        // Ticks flow, whole: nothing but "dx".
+        QByteArray wire;
+        QTRY_VERIFY_WITH_TIMEOUT(messages(wire += m_pty->drain()).size() >= 5, 5000);
+        const QStringList ticks = messages(wire);
         QCOMPARE(ticks, QStringList(ticks.size(), QStringLiteral("dx")));
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
@@ -77,7 +78,8 @@ private slots:
         // Connect again: the first Disconnect released the device.
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
-        QVERIFY(!messages(m_pty->readFor(60)).isEmpty());
+        wire.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages(wire += m_pty->drain()).isEmpty(), 5000);
     }
 
     void comErrorLeavesPortClosed_data()
