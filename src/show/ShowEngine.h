@@ -111,6 +111,7 @@ private:
     ShowClocks *m_clocks = &m_systemClocks;
     std::function<SongRequest()> m_songSource;
     std::unique_ptr<ShowClock> m_clock;
+    std::unique_ptr<ShowClock> m_stoppedClock;
     ShowStepper m_stepper;
     bool m_song = false;
     // How a show on beats divides them, from where in the song it started.
