@@ -2,9 +2,13 @@
 
 namespace lumiplex_test {
 
-std::unique_ptr<MainApp> openWindow()
+std::unique_ptr<MainApp> openWindow(const QVariantMap &settings)
 {
     isolateUserFiles();
+    QSettings kept;
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        kept.setValue(it.key(), it.value());
+    kept.sync();
     auto window = std::make_unique<MainApp>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
@@ -106,7 +110,15 @@ std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filt
             dialog->reject();
             return;
         }
-        name->setText(path);
+        // In the file's folder, as a user goes there first: a full path typed
+        // in another folder that holds a file of the same name chooses both.
+        const QFileInfo file(path);
+        if (QFileInfo(file.absolutePath()).isDir() && !file.fileName().isEmpty()) {
+            dialog->setDirectory(file.absolutePath());
+            name->setText(file.fileName());
+        } else {
+            name->setText(path);
+        }
         QTest::keyClick(name, Qt::Key_Return);
     }, ModalAnswer::FileDialog);
 }

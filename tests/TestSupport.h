@@ -48,8 +48,9 @@ inline void isolateUserFiles()
     QSettings().clear();
 }
 
-// A fresh main window, shown and exposed; null when it never showed.
-std::unique_ptr<MainApp> openWindow();
+// A fresh main window, shown and exposed, with these settings and no
+// others; null when it never showed.
+std::unique_ptr<MainApp> openWindow(const QVariantMap &settings = {});
 
 QWidget *strip(QWidget &window);
 
