@@ -1,11 +1,12 @@
 #include "MusicPanel.h"
 
 #include "EditedLine.h"
+#include "ListHistory.h"
 #include "Messages.h"
+#include "MusicSteps.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
 #include "elements/Element.h"
-#include "sound/MusicSidecar.h"
 #include "sound/MusicWaveView.h"
 
 #include <QAbstractButton>
@@ -43,8 +44,8 @@ QString chooseSongFile(QWidget *window, const QString &title, const QString &fol
 } // namespace
 
 MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, EditedLine &line,
-                       ProjectorConnection &projector)
-    : m_ui(widgets), m_elements(elements), m_line(line), m_projector(projector)
+                       ProjectorConnection &projector, ListHistory &history)
+    : m_ui(widgets), m_elements(elements), m_line(line), m_projector(projector), m_history(history)
 {
     connect(&m_show, &MusicShow::Step, this, &MusicPanel::step);
     connect(&m_show, &MusicShow::SongEnded, this, &MusicPanel::songEnded);
@@ -56,7 +57,7 @@ MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, Edit
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
     connect(&m_detect, &BeatDetectJob::Finished, this, [this](const QList<qint64> &beats) {
-        setBeats({beats.begin(), beats.end()});
+        beatsFound({beats.begin(), beats.end()});
         m_ui.statusBar->showMessage(QStringLiteral("Found %1 beats").arg(beats.size()));
     });
     connect(m_ui.view, &MusicWaveView::StartChosen, this, [this](qint64) {
@@ -64,7 +65,17 @@ MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, Edit
             m_ui.statusBar->showMessage(
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
     });
-    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] { m_beats = m_ui.view->Beats(); });
+    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this](MusicWaveView::Edit edit) {
+        beatsEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
+    });
+    // Every change of the music is a step: the offset once its typing is
+    // done (Return, or the field left), the step choice at once.
+    connect(m_ui.offset, &QLineEdit::editingFinished, this, [this] { FinishOffset(); });
+    connect(m_ui.stepBeats, &QAbstractButton::toggled, this, [this](bool byBeats) {
+        if (byBeats != m_byBeats)
+            m_history.Do(MakeStepChoiceStep(*this, byBeats));
+    });
+    m_history.AddFinisher(this, [this] { FinishOffset(); });
     // The playhead follows the song while it plays.
     m_playhead.setInterval(30);
     connect(&m_playhead, &QTimer::timeout, this, [this] { m_ui.view->SetPlayhead(m_show.SongUs()); });
@@ -86,21 +97,36 @@ void MusicPanel::ChooseSong()
 
 bool MusicPanel::LoadSong(const QString &path)
 {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::shared_ptr<const AudioData> audio = LoadAudioFile(path, &error);
-    if (!audio) {
+    if (!m_songs.Get(absolute, &error)) {
         ShowInformation(m_ui.window, QStringLiteral("Music"),
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
-    Stop();
-    m_audio = std::move(audio);
-    m_songPath = QFileInfo(path).absoluteFilePath();
-    m_ui.view->SetSong(m_audio);
-    setBeats({});
-    showSongLabel();
+    m_history.Do(MakeSongStep(*this, HasSong() ? m_songPath : QString(), m_beats, absolute, {}, true));
     DetectAgain();
     return true;
+}
+
+void MusicPanel::PutSong(const QString &path, const std::vector<std::int64_t> &beats)
+{
+    Stop();
+    // Beats found for the song that goes would land on the one that comes.
+    m_detect.Cancel();
+    std::shared_ptr<const AudioData> audio;
+    if (!path.isEmpty()) {
+        QString error;
+        audio = m_songs.Get(path, &error);
+        if (!audio)
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
+    }
+    m_audio = std::move(audio);
+    m_songPath = m_audio ? path : QString();
+    m_ui.view->SetSong(m_audio);
+    putBeats(m_audio ? beats : std::vector<std::int64_t>());
+    showSongLabel();
 }
 
 void MusicPanel::showSongLabel()
@@ -110,10 +136,54 @@ void MusicPanel::showSongLabel()
                                : QStringLiteral("none"));
 }
 
-void MusicPanel::setBeats(std::vector<std::int64_t> beats)
+void MusicPanel::putBeats(const std::vector<std::int64_t> &beats)
 {
-    m_beats = std::move(beats);
-    m_ui.view->SetBeats(m_beats);
+    m_beats = beats;
+    // The view has them already after its own drag or delete, and keeps
+    // the mark selected.
+    if (m_ui.view->Beats() != m_beats)
+        m_ui.view->SetBeats(m_beats);
+}
+
+void MusicPanel::ChangeBeats(const BeatChange &change, bool forward)
+{
+    std::vector<std::int64_t> beats = m_beats;
+    ApplyBeatChange(beats, change, forward);
+    putBeats(beats);
+}
+
+void MusicPanel::beatsFound(const std::vector<std::int64_t> &beats)
+{
+    BeatChange change = DiffBeatMarks(m_beats, beats);
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Detect beats"), std::move(change), true));
+}
+
+void MusicPanel::beatsEdited(const QString &step)
+{
+    BeatChange change = DiffBeatMarks(m_beats, m_ui.view->Beats());
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, step, std::move(change)));
+}
+
+void MusicPanel::FinishOffset()
+{
+    const QString typed = m_ui.offset->text();
+    if (typed != m_offset)
+        m_history.Do(MakeOffsetStep(*this, m_offset, typed));
+}
+
+void MusicPanel::PutOffset(const QString &text)
+{
+    m_offset = text;
+    if (m_ui.offset->text() != text)
+        m_ui.offset->setText(text);
+}
+
+void MusicPanel::PutStepByBeats(bool byBeats)
+{
+    m_byBeats = byBeats;   // first: the toggle it sets off is no new step
+    (byBeats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
 }
 
 void MusicPanel::DetectAgain()
@@ -127,7 +197,8 @@ void MusicPanel::DetectAgain()
 void MusicPanel::ClearBeats()
 {
     m_detect.Cancel();
-    setBeats({});
+    if (!m_beats.empty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Clear beats"), DiffBeatMarks(m_beats, {})));
 }
 
 void MusicPanel::StartOrStop()
@@ -219,63 +290,70 @@ void MusicPanel::Tap()
     }
     const std::int64_t now = m_show.SongUs();
     m_detect.Cancel();   // the user's marks are not overwritten by a late detection
-    AddBeatMark(m_beats, now);
-    m_ui.view->SetBeats(m_beats);
+    std::vector<std::int64_t> beats = m_beats;
+    AddBeatMark(beats, now);
+    m_history.Do(MakeBeatsStep(*this, QStringLiteral("Tap"), DiffBeatMarks(m_beats, beats)));
     m_tapTempo.Tap(now);
     const double bpm = m_tapTempo.Bpm();
     m_ui.statusBar->showMessage(bpm > 0 ? QStringLiteral("Tap: %1 BPM").arg(std::lround(bpm))
                                         : QStringLiteral("Tap: beat marked at %1").arg(FormatDuration(now)));
 }
 
-void MusicPanel::ListSaved(const QString &listPath)
+MusicSettings MusicPanel::settings() const
 {
-    if (!m_audio)
-        return;
     MusicSettings settings;
-    settings.songPath = m_songPath;
+    if (m_audio) {
+        settings.songPath = m_songPath;
+        settings.beatsUs = m_beats;
+    }
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
     settings.step = m_ui.stepBeats->isChecked() ? MusicStepMode::Beats : MusicStepMode::Fps;
-    settings.beatsUs = m_beats;
-    QString error;
-    if (!WriteMusicSidecar(listPath, settings, &error))
-        m_ui.statusBar->showMessage(QStringLiteral("The music could not be kept beside the list: %1 (%2)")
-                                        .arg(QFileInfo(MusicSidecarPath(listPath)).fileName(), error));
+    return settings;
 }
 
-void MusicPanel::ListLoaded(const QString &listPath)
+bool MusicPanel::MusicIsDefault() const
+{
+    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked();
+}
+
+QJsonObject MusicPanel::MusicPart(const QString &listFolder) const
+{
+    return MusicSettingsJson(settings(), listFolder);
+}
+
+QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFolder)
 {
     MusicSettings settings;
-    bool found = false;
+    bool found = true;
     QString error;
-    const QString sidecarName = QFileInfo(MusicSidecarPath(listPath)).fileName();
-    switch (ReadMusicSidecar(listPath, &settings, &found, &error)) {
-    case SidecarRead::Absent:
-        return;
-    case SidecarRead::Unreadable:
-        m_ui.statusBar->showMessage(QStringLiteral("Ignored %1: %2").arg(sidecarName, error));
-        return;
-    case SidecarRead::Read:
-        break;
-    }
-    QString song = settings.songPath;
-    if (!found) {
+    if (!part.isEmpty() && !ReadMusicSettings(part, listFolder, &settings, &found, &error))
+        settings = MusicSettings();
+    PutOffset(QString::number(settings.offsetMs));
+    PutStepByBeats(settings.step == MusicStepMode::Beats);
+    if (found) {
+        PutSong(settings.songPath, settings.beatsUs);
+    } else {
         // Moved: asked for once; no answer leaves the list without music.
-        song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(QFileInfo(song).fileName()),
-                              QFileInfo(listPath).absolutePath());
+        PutSong(QString(), {});
+        const QString name = QFileInfo(settings.songPath).fileName();
+        const QString song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(name), listFolder);
         if (song.isEmpty()) {
-            m_ui.statusBar->showMessage(
-                QStringLiteral("The music %1 was not found").arg(QFileInfo(settings.songPath).fileName()));
-            return;
+            m_ui.statusBar->showMessage(QStringLiteral("The music %1 was not found").arg(name));
+            return error;
         }
+        // Found elsewhere: a change the list's file does not have yet.
+        QString unreadable;
+        const QString absolute = QFileInfo(song).absoluteFilePath();
+        if (!m_songs.Get(absolute, &unreadable)) {
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(song).fileName(), unreadable));
+            return error;
+        }
+        m_history.Do(MakeSongStep(*this, QString(), {}, absolute, settings.beatsUs, false));
     }
-    if (!LoadSong(song))
-        return;
-    m_ui.offset->setText(QString::number(settings.offsetMs));
-    (settings.step == MusicStepMode::Beats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
-    // The marks the user kept, not a fresh detection.
-    m_detect.Cancel();
-    setBeats(settings.beatsUs);
-    m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
-                                    .arg(QFileInfo(song).fileName())
-                                    .arg(m_beats.size()));
+    if (m_audio)
+        m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
+                                        .arg(QFileInfo(m_songPath).fileName())
+                                        .arg(m_beats.size()));
+    return error;
 }
