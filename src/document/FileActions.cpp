@@ -7,6 +7,7 @@
 #include "base/MessageBox.h"
 #include "history/UnsavedChanges.h"
 #include "elements/ListFiles.h"
+#include "elements/ListSidecar.h"
 #include "elements/ListStatus.h"
 
 #include <QCoreApplication>
@@ -28,9 +29,9 @@ static QString Tr(const char *text)
 
 FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
                          UnsavedChanges &unsaved, ListHistory &history, ListDocument &document,
-                         QStatusBar *statusBar)
+                         ListSidecar &sidecar, QStatusBar *statusBar)
     : m_window(window), m_list(list), m_elements(elements), m_listButtons(listButtons), m_unsaved(unsaved),
-      m_history(history), m_document(document), m_statusBar(statusBar)
+      m_history(history), m_document(document), m_sidecar(sidecar), m_statusBar(statusBar)
 {
 }
 
@@ -77,6 +78,8 @@ bool FileActions::Save()
 
 bool FileActions::SaveTo(const QString &path)
 {
+    // An offset or a name still being typed is part of what is saved.
+    m_history.FinishEdits();
     int saved = 0;
     const QByteArray text = ListFileText(*m_list, m_elements, &saved);
     bool opened = false;
@@ -85,11 +88,16 @@ bool FileActions::SaveTo(const QString &path)
                         opened ? QStringLiteral("Could not write file!") : QStringLiteral("Could not open file!"));
         return false;
     }
-    m_history.MarkSaved();
+    QString besideError;
+    const bool beside = m_sidecar.Save(path, &besideError);
     m_document.Saved(path);
+    if (!beside) {
+        // The list is in its file, the rest is not: still unsaved work.
+        m_statusBar->showMessage(besideError);
+        return false;
+    }
+    m_history.MarkSaved();
     m_statusBar->showMessage(StatusSaved(saved, path));
-    if (m_hooks.afterSave)
-        m_hooks.afterSave(path);
     return true;
 }
 
@@ -115,9 +123,9 @@ void FileActions::LoadImage()
     ReadImage(path);
 }
 
-void FileActions::Open(const QString &path)
+void FileActions::Open(const QString &path, const QString &note)
 {
-    if (!m_unsaved.MayDiscard())
+    if (!m_unsaved.MayDiscard(note))
         return;
     if (IsImageFile(path))
         ReadImage(path);
@@ -147,8 +155,11 @@ bool FileActions::ReadList(const QString &path)
     m_listButtons.Replace(std::move(loaded), true, m_listButtons.NameCounter());
     m_document.Opened(path);
     m_statusBar->showMessage(StatusLoaded(count, path));
-    if (m_hooks.afterLoad)
-        m_hooks.afterLoad(path);
+    // What the list keeps beside it (its music) comes with it, or goes when
+    // it keeps nothing.
+    const QStringList ignored = m_sidecar.Load(path);
+    if (!ignored.isEmpty())
+        m_statusBar->showMessage(ignored.join(QStringLiteral("; ")));
     return true;
 }
 
@@ -175,7 +186,7 @@ bool FileActions::ReadImage(const QString &path)
     return true;
 }
 
-bool FileActions::Restore(const QString &recovery)
+bool FileActions::Restore(const QString &recovery, const QString &sidecar)
 {
     ElementList loaded;
     const ListFileResult result = ReadListFile(recovery, loaded);
@@ -187,6 +198,8 @@ bool FileActions::Restore(const QString &recovery)
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
     m_listButtons.Replace(std::move(loaded), false, m_listButtons.NameCounter());
-    m_statusBar->showMessage(QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count)));
+    const QStringList ignored = m_sidecar.PutWhole(sidecar, QFileInfo(recovery).absolutePath());
+    m_statusBar->showMessage(ignored.isEmpty() ? QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count))
+                                               : ignored.join(QStringLiteral("; ")));
     return true;
 }
