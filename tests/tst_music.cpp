@@ -6,11 +6,14 @@
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "TestSupport.h"
+#include "LongWork.h"
 #include "sound/BeatDetect.h"
 #include "sound/MusicWaveView.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -88,6 +91,39 @@ private slots:
         QCOMPARE(boxes.boxes[0].title, QStringLiteral("Music"));
         QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Could not read notes.wav")));
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
+    }
+
+    // A long song is decoded while the window answers; Cancel keeps the
+    // song there was, with its marks.
+    void cancelDecodingKeepsTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> beats = musicView(*window)->Beats();
+        const QString longSong = m_dir.filePath("long.flac");   // FLAC: slower to decode than to click
+        QString error;
+        QVERIFY2(SaveAudioFile(longSong, *MakeClickTrack(120, 360, 44100, 1).audio, &error), qPrintable(error));
+        LongWork::Of(window.get())->SetDialogDelay(0);
+        bool canceled = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
+            if (canceled || !dialog || !dialog->isVisible())
+                return;
+            canceled = true;
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        poll.start();
+        auto answer = answerFileDialog(longSong);
+        click(*window, "ButtonMusic");
+        QVERIFY(answer->answered());
+        QVERIFY(canceled);
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Canceled decoding long.flac"));
+        QVERIFY(musicView(*window)->Beats() == beats);
+        QFile::remove(longSong);
     }
 
     // Single: one pass of the rows on the audio clock, then "none".

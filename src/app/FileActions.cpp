@@ -4,6 +4,7 @@
 #include "ListActions.h"
 #include "ListDocument.h"
 #include "ListHistory.h"
+#include "LongWork.h"
 #include "Messages.h"
 #include "UnsavedChanges.h"
 #include "elements/ListFiles.h"
@@ -12,8 +13,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QListWidget>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 static const char kWrongCountSave[] =
     "Saving the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
@@ -125,16 +131,34 @@ void FileActions::Open(const QString &path)
         ReadList(path);
 }
 
+// Reads a list file off the window's thread, with a progress dialog when it
+// takes long; false when the user canceled.
+static bool ReadListInBackground(QWidget *window, QStatusBar *statusBar, const QString &path, ElementList &into,
+                                 ListFileResult *result)
+{
+    const QString label = QStringLiteral("Loading %1…").arg(QFileInfo(path).fileName());
+    statusBar->showMessage(label);
+    return LongWork::Run(window, label,
+                         [&](WorkProgress &progress) { *result = ReadListFile(path, into, progress.Callback()); });
+}
+
 bool FileActions::ReadList(const QString &path)
 {
     // The list the user has is replaced only once the whole file has read well.
     ElementList loaded;
-    const ListFileResult result = ReadListFile(path, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, path, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
     switch (result.outcome) {
     case ListFileOutcome::Done:
         break;
     case ListFileOutcome::CouldNotOpen:
     case ListFileOutcome::CouldNotRead:
+    case ListFileOutcome::Canceled:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle), QStringLiteral("Could not open file!"));
         return false;
     case ListFileOutcome::ReadError:
@@ -152,19 +176,53 @@ bool FileActions::ReadList(const QString &path)
     return true;
 }
 
+// "3.2 GB", "640 MB"
+static QString Megabytes(qint64 bytes)
+{
+    const double mb = double(bytes) / (1 << 20);
+    return mb >= 1024 ? QStringLiteral("%1 GB").arg(mb / 1024, 0, 'f', 1) : QStringLiteral("%1 MB").arg(std::ceil(mb));
+}
+
 bool FileActions::ReadImage(const QString &path)
 {
     const QString failTitle = QString::fromLatin1(kOpenFailTitle);
+    const qint64 memory = AvailableMemory();
+    // Qt refuses on its own to decode an image larger than this: no more
+    // than memory holds, and more than its default of 256 MB where memory
+    // holds more, so that a tall picture that fits can be read.
+    QImageReader::setAllocationLimit(int(std::clamp<qint64>(memory >> 20, 1, std::numeric_limits<int>::max())));
+    const QString rowName = Tr("Row");
+    const QString label = QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName());
+    m_statusBar->showMessage(label);
     ElementList loaded;
-    switch (ReadImageFile(path, Tr("Row"), loaded)) {
+    ImageFileResult result;
+    const bool done = LongWork::Run(m_window, label,
+                                    [&](WorkProgress &progress) {
+                                        result = ReadImageFile(path, rowName, loaded, memory, progress.Callback());
+                                    });
+    if (!done || result.outcome == ImageFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
+    switch (result.outcome) {
     case ImageFileOutcome::Done:
         break;
     case ImageFileOutcome::Unreadable:
+    case ImageFileOutcome::Canceled:
         ShowInformation(m_window, failTitle, QStringLiteral("Failed to load Imagefile!"));
         return false;
     case ImageFileOutcome::WrongWidth:
         ShowInformation(m_window, QStringLiteral("Wrong file size!"),
                         QStringLiteral("The image does not have a width of 100 pixel!"));
+        return false;
+    case ImageFileOutcome::TooLarge:
+        ShowInformation(m_window, failTitle,
+                        QStringLiteral("The image is too large!\r\nIts %1 rows would take about %2 of memory, "
+                                       "and %3 are free.")
+                            .arg(result.size.height())
+                            .arg(Megabytes(result.neededBytes), Megabytes(memory)));
         return false;
     }
     const int rows = static_cast<int>(loaded.Size());
@@ -178,7 +236,13 @@ bool FileActions::ReadImage(const QString &path)
 bool FileActions::Restore(const QString &recovery)
 {
     ElementList loaded;
-    const ListFileResult result = ReadListFile(recovery, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, recovery, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(QStringLiteral("Restoring canceled: the unsaved work is kept for the next start"));
+        return false;
+    }
+    m_statusBar->clearMessage();
     if (result.outcome != ListFileOutcome::Done) {
         ShowInformation(m_window, QStringLiteral("Read error!"),
                         result.outcome == ListFileOutcome::ReadError ? ListReadErrorText(result.parse)

@@ -9,6 +9,7 @@
 #include "ListDocument.h"
 #include "ListEditing.h"
 #include "ListHistory.h"
+#include "LongWork.h"
 #include "Messages.h"
 #ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
@@ -51,6 +52,8 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
                                             m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
+    // While a large file is read, the show and the projector stay in hand.
+    new LongWork(this, {ButtonShowList, ButtonBlackout}, [this] { ButtonBlackout->click(); });
     m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC

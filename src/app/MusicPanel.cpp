@@ -1,6 +1,7 @@
 #include "MusicPanel.h"
 
 #include "EditedLine.h"
+#include "LongWork.h"
 #include "Messages.h"
 #include "ProjectorConnection.h"
 #include "ShowPlayer.h"
@@ -87,7 +88,13 @@ void MusicPanel::ChooseSong()
 bool MusicPanel::LoadSong(const QString &path)
 {
     QString error;
-    std::shared_ptr<const AudioData> audio = LoadAudioFile(path, &error);
+    std::shared_ptr<const AudioData> audio;
+    // Decoded off the window's thread; Cancel keeps the song there was.
+    if (!LongWork::Run(m_ui.window, QStringLiteral("Decoding %1…").arg(QFileInfo(path).fileName()),
+                       [&](WorkProgress &progress) { audio = LoadAudioFile(path, &error, progress.Callback()); })) {
+        m_ui.statusBar->showMessage(QStringLiteral("Canceled decoding %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (!audio) {
         ShowInformation(m_ui.window, QStringLiteral("Music"),
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
