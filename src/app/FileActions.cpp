@@ -1,6 +1,6 @@
 #include "FileActions.h"
 
-#include "CommandLine.h"
+#include "FileKind.h"
 #include "ListActions.h"
 #include "ListDocument.h"
 #include "ListHistory.h"
@@ -123,12 +123,29 @@ void FileActions::LoadImage()
 
 void FileActions::Open(const QString &path)
 {
-    if (!m_unsaved.MayDiscard())
+    switch (KindOfFile(path)) {
+    case FileKind::List:
+        if (m_unsaved.MayDiscard())
+            ReadList(path);
         return;
-    if (IsImageFile(path))
-        ReadImage(path);
-    else
-        ReadList(path);
+    case FileKind::Image:
+        if (m_unsaved.MayDiscard())
+            ReadImage(path);
+        return;
+    case FileKind::Song:
+        // The list stays: a song goes beside it.
+        if (m_hooks.openSong)
+            m_hooks.openSong(path);
+        else
+            ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                            QStringLiteral("%1 is a song, and this Lumiplex plays no music.")
+                                .arg(QFileInfo(path).fileName()));
+        return;
+    case FileKind::Other:
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                        QStringLiteral("%1 is not a laser list, an image or a song.").arg(QFileInfo(path).fileName()));
+        return;
+    }
 }
 
 // Reads a list file off the window's thread, with a progress dialog when it

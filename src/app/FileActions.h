@@ -30,6 +30,8 @@ public:
     {
         std::function<void(const QString &listPath)> afterSave;
         std::function<void(const QString &listPath)> afterLoad;
+        // A song given to open (a drop): loaded as "Music…" loads it.
+        std::function<void(const QString &songPath)> openSong;
     };
     void SetListFileHooks(ListFileHooks hooks) { m_hooks = std::move(hooks); }
 
@@ -41,7 +43,8 @@ public:
     void LoadList();
     void LoadImage();
     // A list file or an image, as if chosen in its dialog, after asking
-    // about unsaved work.
+    // about unsaved work; a song as the song; anything else is refused with
+    // a message.
     void Open(const QString &path);
     // Reads a recovery into the list (the caller marks it unsaved).
     bool Restore(const QString &recovery);

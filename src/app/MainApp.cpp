@@ -62,7 +62,8 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
                             EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
         m_elements, *m_line, *m_projector);
     m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
-                               [this](const QString &path) { m_music->ListLoaded(path); }});
+                               [this](const QString &path) { m_music->ListLoaded(path); },
+                               [this](const QString &path) { m_music->LoadSong(path); }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
     connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });

@@ -27,6 +27,14 @@ QString sndError(SNDFILE *file)
 
 } // namespace
 
+bool IsSongFile(const QString &path)
+{
+    SF_INFO info{};
+    SndFile in;
+    in.file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    return in.file && info.channels > 0 && info.samplerate > 0;
+}
+
 std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error,
                                                const std::function<bool(qint64, qint64)> &progress)
 {

@@ -32,6 +32,10 @@ struct AudioData
 std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error,
                                                const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
+// Whether the installed libsndfile takes the file for a song (it reads the
+// file's header only).
+bool IsSongFile(const QString &path);
+
 // Writes 16-bit PCM: WAV or FLAC by the file name's extension. For generated
 // songs (tests, benchmarks).
 bool SaveAudioFile(const QString &path, const AudioData &audio, QString *error);
