@@ -769,6 +769,47 @@ private slots:
 #endif
     }
 
+    // Every file dialog opens in the folder of the file last chosen in any of
+    // them, kept between runs; the first time, and when that folder is gone,
+    // in Documents.
+    void dialogsOpenInTheLastFolder()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
+        auto folderOf = [](MainApp &window, const char *button) {
+            QString folder;
+            auto seen = std::make_unique<ModalAnswer>(
+                [&folder](QWidget *modal) {
+                    auto *dialog = qobject_cast<QFileDialog *>(modal);
+                    folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                    dialog->reject();
+                },
+                ModalAnswer::FileDialog);
+            click(window, button);
+            return folder;
+        };
+        const QString canonicalDocuments = QFileInfo(documents).canonicalFilePath();
+        for (const char *button : {"ButtonLoadList", "ButtonSaveList", "ButtonLoadImage"})
+            QCOMPARE(folderOf(*m_window, button), canonicalDocuments);
+
+        QDir(m_dir.path()).mkpath("shows");
+        const QString shows = QFileInfo(m_dir.filePath("shows")).canonicalFilePath();
+        auto save = answerFileDialog(shows + "/one.ll");
+        click(*m_window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        for (const char *button : {"ButtonLoadList", "ButtonSaveList", "ButtonLoadImage"})
+            QCOMPARE(folderOf(*m_window, button), shows);
+
+        // The next run opens there too.
+        m_window.reset();
+        MainApp next;
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(folderOf(next, "ButtonLoadList"), shows);
+        QVERIFY(QDir(shows).removeRecursively());
+        QCOMPARE(folderOf(next, "ButtonLoadList"), canonicalDocuments);
+    }
+
     // The in-place editor refuses what the file cannot hold in a name.
     void nameEditorRefusesSeparators()
     {

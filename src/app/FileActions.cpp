@@ -1,5 +1,6 @@
 #include "FileActions.h"
 
+#include "DialogFolder.h"
 #include "FileKind.h"
 #include "ListActions.h"
 #include "ListDocument.h"
@@ -43,7 +44,7 @@ FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elemen
 bool FileActions::RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                                 const QString &failText, QString *file)
 {
-    QFileDialog dialog(m_window, QString(), QString(), QString());
+    QFileDialog dialog(m_window, QString(), DialogFolder(), QString());
     if (save) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -61,6 +62,7 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
         return false;
     }
     *file = files.first();
+    KeepDialogFolder(*file);
     return true;
 }
 

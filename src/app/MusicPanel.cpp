@@ -1,5 +1,6 @@
 #include "MusicPanel.h"
 
+#include "DialogFolder.h"
 #include "EditedLine.h"
 #include "LongWork.h"
 #include "Messages.h"
@@ -33,11 +34,12 @@ QString Tr(const char *text)
 // One song file from a file dialog; empty when none was chosen.
 QString chooseSongFile(QWidget *window, const QString &title, const QString &folder)
 {
-    QFileDialog dialog(window, title, folder, Tr(kMusicFilter));
+    QFileDialog dialog(window, title, folder.isEmpty() ? DialogFolder() : folder, Tr(kMusicFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
         return {};
+    KeepDialogFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -79,8 +81,7 @@ MusicPanel::~MusicPanel()
 
 void MusicPanel::ChooseSong()
 {
-    const QString folder = m_songPath.isEmpty() ? QString() : QFileInfo(m_songPath).absolutePath();
-    const QString path = chooseSongFile(m_ui.window, QString(), folder);
+    const QString path = chooseSongFile(m_ui.window, QString(), QString());
     if (!path.isEmpty())
         LoadSong(path);
 }
