@@ -607,8 +607,6 @@ private slots:
     {
 #if defined(_WIN32)
         QSKIP("Limits the address space of a child process (setrlimit), which Windows does not have");
-#elif defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer keeps memory of its own that an address space limit cannot account for");
 #else
         const QString path = m_dir.filePath("zeros.ll");
         QFile zeros(path);
@@ -755,8 +753,6 @@ private slots:
         expectRefusedAndUntouched(window, boxes.boxes, "Wrong file size!", "The image does not have a width of 100 pixel!");
 #if defined(_WIN32)
         QSKIP("Limits the address space of a child process (setrlimit), which Windows does not have");
-#elif defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer keeps memory of its own that an address space limit cannot account for");
 #else
         writeFile(path, pngClaiming(100, 900000));
         const QStringList lines = openedInLittleMemory(path, 64);
