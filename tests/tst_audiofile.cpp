@@ -127,9 +127,9 @@ private slots:
     {
         QTemporaryDir dir;
         QStringList decoded;
-        SongCache cache([&decoded](const QString &path, QString *error) {
+        SongCache cache([&decoded](const QString &path, QString *error, const SongCache::Progress &progress) {
             decoded << QFileInfo(path).fileName();
-            return LoadAudioFile(path, error);
+            return LoadAudioFile(path, error, progress);
         });
         QStringList songs;
         for (int i = 0; i < 4; ++i) {

@@ -4,12 +4,14 @@
 // killed outright in a child process.
 
 #include "ListSupport.h"
+#include "SongSupport.h"
 
 #include "elements/LaserListFile.h"
 #include "document/RecoveryStore.h"
 
 #include <QDir>
 #include <QDropEvent>
+#include <QImageWriter>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -330,6 +332,74 @@ private slots:
         QTRY_COMPARE(rowNames(window), (QStringList{"Row0", "Row1", "Row2"}));
     }
 
+    // A dropped file is opened for what it is, by its name where that says
+    // (a list, an image, a song), by what it holds where not; anything else
+    // is refused with a message. A song joins the list, which stays.
+    void dropsOpenWhatTheyAre_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("holds");    // list, image, song, text
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("song");      // the music label's start
+        QTest::addColumn<QStringList>("boxes");
+        const QString unsaved = QStringLiteral("Lumiplex/The list has unsaved changes.");
+        const QStringList kept{"Element0"};
+        QTest::newRow("a list") << "show.ll" << "list" << QStringList{"x", "y"} << "none" << QStringList{unsaved};
+        QTest::newRow("an image") << "wave.png" << "image" << QStringList{"Row0", "Row1"} << "none"
+                                  << QStringList{unsaved};
+        QTest::newRow("a song") << "beat.wav" << "song" << kept << "beat.wav (" << QStringList{};
+        QTest::newRow("a list named otherwise") << "show.txt" << "list" << QStringList{"x", "y"} << "none"
+                                                << QStringList{unsaved};
+        QTest::newRow("an image named otherwise") << "picture.dat" << "image" << QStringList{"Row0", "Row1"} << "none"
+                                                  << QStringList{unsaved};
+        QTest::newRow("a song without a suffix") << "track" << "song" << kept << "track (" << QStringList{};
+        QTest::newRow("something else") << "notes.txt" << "text" << kept << "none"
+                                        << QStringList{"Opening file failed!/notes.txt is not a laser list, an image or a song."};
+    }
+    void dropsOpenWhatTheyAre()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, holds);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, song);
+        QFETCH(QStringList, boxes);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");                    // unsaved work
+        const QString path = m_dir.filePath(file);
+        if (holds == "list") {
+            writeFile(path, listText({"x", "y"}));
+        } else if (holds == "image") {
+            QImage image(100, 2, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QImageWriter writer(path, "png");
+            QVERIFY(writer.write(image));
+        } else if (holds == "song") {
+            QString error;
+            QVERIFY2(SaveAudioFile(path, *MakeClickTrack(120, 1.0).audio, &error), qPrintable(error));
+        } else {
+            writeFile(path, "shopping; milk, eggs\n");
+        }
+        BoxRecorder recorder(&window);                 // Discard
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &dropped);
+        QVERIFY(dropped.isAccepted());
+        auto *label = widget<QLabel>(window, "LabelMusic");
+        QTRY_VERIFY(rowNames(window) == rows && label->text().startsWith(song)
+                    && int(recorder.boxes.size()) == boxes.size());
+        QTest::qWait(50);
+        QStringList seen;
+        for (const SeenBox &b : recorder.boxes)
+            seen << b.title + "/" + b.text;
+        QCOMPARE(seen, boxes);
+        QCOMPARE(rowNames(window), rows);
+    }
+
     // A file given at start opens as if chosen in its dialog.
     void fileAtStart_data()
     {
@@ -341,7 +411,10 @@ private slots:
         QTest::newRow("an image") << "wave.png" << QStringList{"Row0", "Row1"} << "Lumiplex v0.2" << "";
         QTest::newRow("no such file") << "gone.ll" << QStringList{} << "Lumiplex v0.2"
                                       << "Opening file failed!/Could not open file!";
-        QTest::newRow("not a list") << "notes.txt" << QStringList{} << "Lumiplex v0.2" << "Read error!/This file seems to be currupted!\r\nUnknown error!";
+        QTest::newRow("not a list") << "notes.txt" << QStringList{} << "Lumiplex v0.2"
+                                    << "Opening file failed!/notes.txt is not a laser list, an image or a song.";
+        QTest::newRow("a broken list") << "broken.ll" << QStringList{} << "Lumiplex v0.2"
+                                       << "Read error!/This file seems to be currupted!\r\nUnknown error!";
     }
     void fileAtStart()
     {
@@ -352,6 +425,7 @@ private slots:
         writeFile(m_dir.filePath("show.ll"), listText({"a", "b"}));
         makeImage(m_dir.filePath("wave.png"), 2);
         writeFile(m_dir.filePath("notes.txt"), "shopping\n");
+        writeFile(m_dir.filePath("broken.ll"), "shopping\n");
         MainApp &window = *m_window;
         BoxRecorder boxes(&window);
         window.Start(m_dir.filePath(file));

@@ -8,6 +8,7 @@
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "WindowSupport.h"
+#include "document/LongWork.h"
 #include "document/RecoveryStore.h"
 #include "sound/BeatDetect.h"
 #include "sound/MusicWaveView.h"
@@ -20,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -396,6 +399,40 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
     }
 
+    // A long song is decoded while the window answers; Cancel keeps the
+    // song there was, with its marks.
+    void cancelDecodingKeepsTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> beats = musicView(*window)->Beats();
+        const QString longSong = m_dir.filePath("long.flac");   // FLAC: slower to decode than to click
+        QString error;
+        QVERIFY2(SaveAudioFile(longSong, *MakeClickTrack(120, 360, 44100, 1).audio, &error), qPrintable(error));
+        LongWork::Of(window.get())->SetDialogDelay(0);
+        bool canceled = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
+            if (canceled || !dialog || !dialog->isVisible())
+                return;
+            canceled = true;
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        poll.start();
+        auto answer = answerFileDialog(longSong);
+        click(*window, "ButtonMusic");
+        QVERIFY(answer->answered());
+        QVERIFY(canceled);
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Canceled decoding long.flac"));
+        QVERIFY(musicView(*window)->Beats() == beats);
+        QFile::remove(longSong);
+    }
+
+    // Single: one pass of the rows on the audio clock, then "none".
     // Single: one pass of the rows on the audio clock; then the strip edits
     // the highlighted row again and "Current:" names it.
     void singlePass()

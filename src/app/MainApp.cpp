@@ -10,6 +10,7 @@
 #include "history/SequenceEditing.h"
 #include "history/ListHistory.h"
 #include "base/MessageBox.h"
+#include "document/LongWork.h"
 #ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
 #endif
@@ -58,6 +59,8 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
                                             m_sidecar, m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
+    // While a large file is read, the show and the projector stay in hand.
+    new LongWork(this, {ButtonShowList, ButtonBlackout}, [this] { ButtonBlackout->click(); });
     m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC
@@ -65,6 +68,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
         MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
         *m_show, *m_history);
     m_show->SetSongSource([this] { return m_music->Request(); });
+    m_files->SetSongOpener([this](const QString &path) { m_music->LoadSong(path); });
     m_sidecar.Add({QStringLiteral("music"), QStringLiteral("The music"), [this] { return m_music->MusicIsDefault(); },
                    [this](const QString &folder) { return m_music->MusicPart(folder); },
                    [this](const QJsonObject &part, const QString &folder) {

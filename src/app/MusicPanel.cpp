@@ -2,6 +2,8 @@
 
 #include "MusicSteps.h"
 #include "base/MessageBox.h"
+#include "document/DialogFolder.h"
+#include "document/LongWork.h"
 #include "history/ListHistory.h"
 #include "sound/MusicWaveView.h"
 
@@ -28,11 +30,12 @@ QString Tr(const char *text)
 // One song file from a file dialog; empty when none was chosen.
 QString chooseSongFile(QWidget *window, const QString &title, const QString &folder)
 {
-    QFileDialog dialog(window, title, folder, Tr(kMusicFilter));
+    QFileDialog dialog(window, title, folder.isEmpty() ? DialogFolder() : folder, Tr(kMusicFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
         return {};
+    KeepDialogFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -86,8 +89,7 @@ MusicPanel::~MusicPanel()
 
 void MusicPanel::ChooseSong()
 {
-    const QString folder = m_songPath.isEmpty() ? QString() : QFileInfo(m_songPath).absolutePath();
-    const QString path = chooseSongFile(m_ui.window, QString(), folder);
+    const QString path = chooseSongFile(m_ui.window, QString(), QString());
     if (!path.isEmpty())
         LoadSong(path);
 }
@@ -96,7 +98,14 @@ bool MusicPanel::LoadSong(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    if (!m_songs.Get(absolute, &error)) {
+    std::shared_ptr<const AudioData> audio;
+    // Decoded off the window's thread; Cancel keeps the song there was.
+    if (!LongWork::Run(m_ui.window, QStringLiteral("Decoding %1…").arg(QFileInfo(path).fileName()),
+                       [&](WorkProgress &progress) { audio = m_songs.Get(absolute, &error, progress.Callback()); })) {
+        m_ui.statusBar->showMessage(QStringLiteral("Canceled decoding %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    if (!audio) {
         ShowInformation(m_ui.window, QStringLiteral("Music"),
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;

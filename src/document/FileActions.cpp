@@ -1,10 +1,12 @@
 #include "FileActions.h"
 
-#include "CommandLine.h"
-#include "history/ListButtons.h"
+#include "DialogFolder.h"
+#include "FileKind.h"
 #include "ListDocument.h"
-#include "history/ListHistory.h"
+#include "LongWork.h"
 #include "base/MessageBox.h"
+#include "history/ListButtons.h"
+#include "history/ListHistory.h"
 #include "history/UnsavedChanges.h"
 #include "elements/ListFiles.h"
 #include "elements/ListSidecar.h"
@@ -13,8 +15,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QListWidget>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 static const char kWrongCountSave[] =
     "Saving the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
@@ -38,7 +45,7 @@ FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elemen
 bool FileActions::RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                                 const QString &failText, QString *file)
 {
-    QFileDialog dialog(m_window, QString(), QString(), QString());
+    QFileDialog dialog(m_window, QString(), DialogFolder(), QString());
     if (save) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -56,6 +63,7 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
         return false;
     }
     *file = files.first();
+    KeepDialogFolder(*file);
     return true;
 }
 
@@ -125,24 +133,59 @@ void FileActions::LoadImage()
 
 void FileActions::Open(const QString &path, const QString &note)
 {
-    if (!m_unsaved.MayDiscard(note))
+    switch (KindOfFile(path)) {
+    case FileKind::List:
+        if (m_unsaved.MayDiscard(note))
+            ReadList(path);
         return;
-    if (IsImageFile(path))
-        ReadImage(path);
-    else
-        ReadList(path);
+    case FileKind::Image:
+        if (m_unsaved.MayDiscard(note))
+            ReadImage(path);
+        return;
+    case FileKind::Song:
+        // The list stays: a song goes beside it.
+        if (m_openSong)
+            m_openSong(path);
+        else
+            ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                            QStringLiteral("%1 is a song, and this Lumiplex plays no music.")
+                                .arg(QFileInfo(path).fileName()));
+        return;
+    case FileKind::Other:
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                        QStringLiteral("%1 is not a laser list, an image or a song.").arg(QFileInfo(path).fileName()));
+        return;
+    }
+}
+
+// Reads a list file off the window's thread, with a progress dialog when it
+// takes long; false when the user canceled.
+static bool ReadListInBackground(QWidget *window, QStatusBar *statusBar, const QString &path, ElementList &into,
+                                 ListFileResult *result)
+{
+    const QString label = QStringLiteral("Loading %1…").arg(QFileInfo(path).fileName());
+    statusBar->showMessage(label);
+    return LongWork::Run(window, label,
+                         [&](WorkProgress &progress) { *result = ReadListFile(path, into, progress.Callback()); });
 }
 
 bool FileActions::ReadList(const QString &path)
 {
     // The list the user has is replaced only once the whole file has read well.
     ElementList loaded;
-    const ListFileResult result = ReadListFile(path, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, path, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
     switch (result.outcome) {
     case ListFileOutcome::Done:
         break;
     case ListFileOutcome::CouldNotOpen:
     case ListFileOutcome::CouldNotRead:
+    case ListFileOutcome::Canceled:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle), QStringLiteral("Could not open file!"));
         return false;
     case ListFileOutcome::ReadError:
@@ -163,19 +206,53 @@ bool FileActions::ReadList(const QString &path)
     return true;
 }
 
+// "3.2 GB", "640 MB"
+static QString Megabytes(qint64 bytes)
+{
+    const double mb = double(bytes) / (1 << 20);
+    return mb >= 1024 ? QStringLiteral("%1 GB").arg(mb / 1024, 0, 'f', 1) : QStringLiteral("%1 MB").arg(std::ceil(mb));
+}
+
 bool FileActions::ReadImage(const QString &path)
 {
     const QString failTitle = QString::fromLatin1(kOpenFailTitle);
+    const qint64 memory = AvailableMemory();
+    // Qt refuses on its own to decode an image larger than this: no more
+    // than memory holds, and more than its default of 256 MB where memory
+    // holds more, so that a tall picture that fits can be read.
+    QImageReader::setAllocationLimit(int(std::clamp<qint64>(memory >> 20, 1, std::numeric_limits<int>::max())));
+    const QString rowName = Tr("Row");
+    const QString label = QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName());
+    m_statusBar->showMessage(label);
     ElementList loaded;
-    switch (ReadImageFile(path, Tr("Row"), loaded)) {
+    ImageFileResult result;
+    const bool done = LongWork::Run(m_window, label,
+                                    [&](WorkProgress &progress) {
+                                        result = ReadImageFile(path, rowName, loaded, memory, progress.Callback());
+                                    });
+    if (!done || result.outcome == ImageFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
+    switch (result.outcome) {
     case ImageFileOutcome::Done:
         break;
     case ImageFileOutcome::Unreadable:
+    case ImageFileOutcome::Canceled:
         ShowInformation(m_window, failTitle, QStringLiteral("Failed to load Imagefile!"));
         return false;
     case ImageFileOutcome::WrongWidth:
         ShowInformation(m_window, QStringLiteral("Wrong file size!"),
                         QStringLiteral("The image does not have a width of 100 pixel!"));
+        return false;
+    case ImageFileOutcome::TooLarge:
+        ShowInformation(m_window, failTitle,
+                        QStringLiteral("The image is too large!\r\nIts %1 rows would take about %2 of memory, "
+                                       "and %3 are free.")
+                            .arg(result.size.height())
+                            .arg(Megabytes(result.neededBytes), Megabytes(memory)));
         return false;
     }
     const int rows = static_cast<int>(loaded.Size());
@@ -189,7 +266,13 @@ bool FileActions::ReadImage(const QString &path)
 bool FileActions::Restore(const QString &recovery, const QString &sidecar)
 {
     ElementList loaded;
-    const ListFileResult result = ReadListFile(recovery, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, recovery, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(QStringLiteral("Restoring canceled: the unsaved work is kept for the next start"));
+        return false;
+    }
+    m_statusBar->clearMessage();
     if (result.outcome != ListFileOutcome::Done) {
         ShowInformation(m_window, QStringLiteral("Read error!"),
                         result.outcome == ListFileOutcome::ReadError ? ListReadErrorText(result.parse)

@@ -35,8 +35,11 @@ public:
     void LoadList();
     void LoadImage();
     // A list file or an image, as if chosen in its dialog, after asking
-    // about unsaved work (`note`: what the answers do, when it needs saying).
+    // about unsaved work (`note`: what the answers do, when it needs
+    // saying); a song as the song; anything else is refused with a message.
     void Open(const QString &path, const QString &note = QString());
+    // How a song given to open (a drop) is loaded: as "Music…" loads it.
+    void SetSongOpener(std::function<void(const QString &songPath)> open) { m_openSong = std::move(open); }
     // Reads a recovery into the list and what is beside it (the caller
     // marks it unsaved).
     bool Restore(const QString &recovery, const QString &sidecar);
@@ -60,4 +63,5 @@ private:
     ListDocument &m_document;
     ListSidecar &m_sidecar;
     QStatusBar *m_statusBar;
+    std::function<void(const QString &)> m_openSong;
 };

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-std::shared_ptr<const AudioData> SongCache::Get(const QString &path, QString *error)
+std::shared_ptr<const AudioData> SongCache::Get(const QString &path, QString *error, const Progress &progress)
 {
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
@@ -19,7 +19,7 @@ std::shared_ptr<const AudioData> SongCache::Get(const QString &path, QString *er
         m_entries.erase(it);   // the file changed: decoded anew below
         break;
     }
-    std::shared_ptr<const AudioData> audio = m_load(path, error);
+    std::shared_ptr<const AudioData> audio = m_load(path, error, progress);
     if (!audio)
         return nullptr;
     m_entries.insert(m_entries.begin(), Entry{path, modified, size, audio});

@@ -16,14 +16,17 @@
 class SongCache
 {
 public:
-    using Loader = std::function<std::shared_ptr<const AudioData>(const QString &path, QString *error)>;
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    using Loader =
+        std::function<std::shared_ptr<const AudioData>(const QString &path, QString *error, const Progress &progress)>;
 
     static constexpr std::size_t kKept = 3;
 
     explicit SongCache(Loader load = LoadAudioFile) : m_load(std::move(load)) {}
 
-    // The song at `path`; null with `error` when it does not decode.
-    std::shared_ptr<const AudioData> Get(const QString &path, QString *error);
+    // The song at `path`; null with `error` when it does not decode (or
+    // `progress`, told how far decoding has come, answered false).
+    std::shared_ptr<const AudioData> Get(const QString &path, QString *error, const Progress &progress = {});
 
 private:
     struct Entry
