@@ -14,7 +14,8 @@
 //
 // A stress test (label "stress"): LUMIPLEX_SONG_ENDS sets the number of
 // song ends per case (default 2); each takes about 2 s, mostly the null
-// sink's slow start.
+// sink's slow start. For long runs raise Qt Test's watchdog as well, e.g.
+// QTEST_FUNCTION_TIMEOUT=3600000 (ms).
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "PulseProxy.h"
