@@ -176,8 +176,9 @@ void MusicPlayer::onStateChanged(QAudio::State state)
     if (!m_sink)
         return;
     // The end is not taken from here: the sink reports going idle from
-    // inside its own work, and the end's handlers stop and replace it. The
-    // sampler finds the end from the clock.
+    // inside its own work, and the end's handlers stop and delete it, which
+    // must not happen under its feet. The sampler finds the end from the
+    // clock.
     if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError && !m_starting) {
         const QString reason = m_sink->error() == QAudio::FatalError ? QStringLiteral("The sound output failed.")
                                                                     : QStringLiteral("The sound output broke off.");
