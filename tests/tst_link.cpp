@@ -5,7 +5,7 @@
 // behind a COM port of the test host's, which unplugs and plugs it back.
 
 #include "PtySupport.h"
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

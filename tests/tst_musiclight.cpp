@@ -5,14 +5,18 @@
 // by beat marks reaches the projector's end of the line when its click is
 // heard.
 #include "PtySupport.h"
+#include "RealTime.h"
 #include "SongSupport.h"
 #include "SoundServer.h"
-#include "TestSupport.h"
-#include "sound/MusicSidecar.h"
+#include "WindowSupport.h"
+#include "elements/ListSidecar.h"
+#include "show/MusicSidecar.h"
+#include "sound/AudioFile.h"
 #include "sound/MusicWaveView.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -61,12 +65,15 @@ class TestMusicLight : public QObject
 private slots:
     void initTestCase()
     {
+        if (!RealTimeRun())
+            return;
         QString error;
         QVERIFY2(m_server.Start(&error), qPrintable(error));
     }
 
     void lightOnTheClicks()
     {
+        REAL_TIME_CHECK();
         // Six clicks at 120 BPM, each the beat mark of one row, kept beside the list.
         const ClickTrack track = MakeClickTrack(120, 3);
         QTemporaryDir dir;
@@ -87,9 +94,12 @@ private slots:
         file.close();
         MusicSettings music;
         music.songPath = song;
-        music.step = MusicStepMode::Beats;
+        music.step = StepMode::Beats;
         music.beatsUs = track.beatsUs;
-        QVERIFY2(WriteMusicSidecar(list, music, &error), qPrintable(error));
+        QFile part(ListSidecar::PartPath(list, QStringLiteral("music")));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QJsonDocument(MusicSettingsJson(music, dir.path())).toJson());
+        part.close();
 
         auto window = openWindow();
         QVERIFY(window);

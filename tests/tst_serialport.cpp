@@ -4,7 +4,7 @@
 #include "PtySupport.h"
 
 #include "projector/PortNames.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
 
 #include <QDir>

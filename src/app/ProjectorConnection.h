@@ -1,9 +1,10 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 #include "projector/LinkWatch.h"
 #include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
+#include "show/ShowOutput.h"
 
 class QComboBox;
 class QPushButton;
@@ -14,7 +15,7 @@ class QWidget;
 // buttons and boxes, the ticks and frames written to it, noticing when its
 // device goes away and taking it back when it returns, and what the status
 // bar says about all of it.
-class ProjectorConnection
+class ProjectorConnection : public ShowOutput
 {
 public:
     ProjectorConnection(QWidget *window, QPushButton *connectButton, QComboBox *portBox, QComboBox *baudBox,
@@ -25,21 +26,21 @@ public:
 
     // "Connect" or "Disconnect", as the button reads.
     void ConnectOrDisconnect();
-    bool IsOpen() const { return m_port.IsOpen(); }
+    bool IsOpen() const override { return m_port.IsOpen(); }
     void Close() { m_port.Close(); }
 
     // The tick message, while connected.
     void Tick();
     // One line as a frame: 0 when written or when the port is closed (nothing
     // sent), 1 when the write failed.
-    int SendLineFrame(const LinePattern &pattern);
+    int SendLineFrame(const LinePattern &pattern) override;
 
     // Throws away whatever still waits in the port's output queue.
-    void DiscardQueued();
+    void DiscardQueued() override;
 
     // Warns in the status bar when a show of `fps` frames a second (0: more
     // than 1000) needs more than the line carries.
-    void NoteCapacity(int fps);
+    void NoteCapacity(int fps) override;
 
     // Looks serial ports up under these folders instead of /dev and /sys.
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot) { m_ports.SetRoots(devRoot, sysRoot); }
