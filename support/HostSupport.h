@@ -24,7 +24,9 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// windows.h's names for its A/W functions would rename ours.
 #undef LoadImage
+#undef MessageBox
 #else
 #include <time.h>
 #endif

@@ -47,7 +47,13 @@ inline void isolateUserFiles()
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
         qputenv("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(state.path())));
     }
-    QSettings().clear();
+    // Each key and group, not the settings themselves: on Windows clear()
+    // (and remove() of everything) deletes the registry key, and a QSettings
+    // the program keeps open (the dialogs' folder) then reads and writes
+    // nothing.
+    QSettings settings;
+    for (const QString &name : settings.childKeys() + settings.childGroups())
+        settings.remove(name);
 }
 
 QWidget *strip(QWidget &window);

@@ -457,16 +457,19 @@ private slots:
     // What the answers do when a file is opened over restored work.
     void restoredWorkNote()
     {
-        QCOMPARE(RestoredWorkNote("/home/me/show.ll", "/home/me/show.ll"),
-                 QStringLiteral("You restored unsaved work of /home/me/show.ll; it is not saved yet.\r\n"
-                                "Save overwrites /home/me/show.ll with the restored work, then opens /home/me/show.ll.\r\n"
-                                "Discard throws the restored work away and opens /home/me/show.ll.\r\n"
-                                "Cancel keeps the restored work and does not open /home/me/show.ll."));
-        QCOMPARE(RestoredWorkNote(QString(), "/tmp/%1 b.ll"),
-                 QStringLiteral("You restored unsaved work of a new list; it is not saved yet.\r\n"
-                                "Save asks where to keep the restored work, then opens /tmp/%1 b.ll.\r\n"
-                                "Discard throws the restored work away and opens /tmp/%1 b.ll.\r\n"
-                                "Cancel keeps the restored work and does not open /tmp/%1 b.ll."));
+        // Paths as the system writes them.
+        const QString show = QDir::toNativeSeparators(HOME "/show.ll");
+        QCOMPARE(RestoredWorkNote(HOME "/show.ll", HOME "/show.ll"),
+                 "You restored unsaved work of " + show + "; it is not saved yet.\r\n"
+                 "Save overwrites " + show + " with the restored work, then opens " + show + ".\r\n"
+                 "Discard throws the restored work away and opens " + show + ".\r\n"
+                 "Cancel keeps the restored work and does not open " + show + ".");
+        const QString other = QDir::toNativeSeparators(TEMP "/%1 b.ll");
+        QCOMPARE(RestoredWorkNote(QString(), TEMP "/%1 b.ll"),
+                 "You restored unsaved work of a new list; it is not saved yet.\r\n"
+                 "Save asks where to keep the restored work, then opens " + other + ".\r\n"
+                 "Discard throws the restored work away and opens " + other + ".\r\n"
+                 "Cancel keeps the restored work and does not open " + other + ".");
     }
 
     // First write one interval after the first change, again after each

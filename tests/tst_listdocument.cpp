@@ -611,7 +611,7 @@ private slots:
     // start offers each (Later, then Restore), the restored rows are the
     // ones it had; a save and a Discard each take a recovery away, and
     // nothing is offered after Discard. The programs write their recovery
-    // every half second, as their settings say.
+    // every half second, as their settings say (on Windows after 30 s).
     void crashAndRecovery()
     {
         QTemporaryDir home;
@@ -650,7 +650,13 @@ private slots:
         m_window.reset();
         m_window = openWindow({{"recovery/intervalSeconds", 0.5}});
         click(*m_window, "ButtonNew");
+#ifdef _WIN32
+        // There the programs keep their settings in the registry, the user's
+        // own, which a test leaves alone: they write at the usual 30 s.
+        QTRY_COMPARE_WITH_TIMEOUT(recoveries(), 3, 60000);
+#else
         QTRY_COMPARE_WITH_TIMEOUT(recoveries(), 3, 20000);
+#endif
 
         // Its user throws the work away: its recovery goes.
         auto discard = answerUnsaved(QMessageBox::Discard);

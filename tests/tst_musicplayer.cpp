@@ -208,10 +208,12 @@ private slots:
     {
         const auto song = MakeClickTrack(120, 2).audio;
         m_server.Stop();
+#ifndef _WIN32
         // Played once Qt has noticed, as a user does: until its sound thread
         // has seen the connection close, Qt (6.4) still opens a stream on it
         // and then waits for that stream forever. It has noticed when it
-        // tries to connect anew, 3 s later, and says that failed.
+        // tries to connect anew, 3 s later, and says that failed. (WASAPI
+        // asks the audio service afresh at each Play.)
         static std::atomic<bool> retried{false};
         static QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
@@ -223,6 +225,7 @@ private slots:
             });
         QTRY_VERIFY_WITH_TIMEOUT(retried, 15000);
         qInstallMessageHandler(previous);
+#endif
         MusicPlayer player;
         QSignalSpy failed(&player, &MusicPlayer::Failed);
         QString error;

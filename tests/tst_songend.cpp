@@ -12,19 +12,26 @@
 // program has to live through it; the callback crashes it on that thread,
 // which blocks all signals, so the test dies without a word.
 //
+// On Windows the song plays through WASAPI, not Qt's PulseAudio output:
+// there the player, the show and the window play to the song's end and
+// stop, without that log to watch.
+//
 // A stress test (label "stress"): LUMIPLEX_SONG_ENDS sets the number of
 // song ends per case (default 2); each takes about 2 s, mostly the null
 // sink's slow start. For long runs raise Qt Test's watchdog as well, e.g.
 // QTEST_FUNCTION_TIMEOUT=3600000 (ms).
 #include "SongSupport.h"
 #include "SoundServer.h"
-#include "PulseProxy.h"
 #include "WindowSupport.h"
 #include "show/ShowStepper.h"
 #include "show/SongClock.h"
 #include "sound/MusicWaveView.h"
 
+#ifndef _WIN32
+#include "PulseProxy.h"
+
 #include <QAudio>
+#endif
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QRegularExpression>
@@ -46,6 +53,7 @@ int rounds()
     return ok && n > 0 ? n : 2;
 }
 
+#ifndef _WIN32
 // The sound output's callbacks as Qt logs them, from whichever thread.
 class PulseWatch : public QObject
 {
@@ -159,6 +167,7 @@ private:
     int m_opened = 0;
     QStringList m_late;
 };
+#endif
 
 } // namespace
 
@@ -167,17 +176,33 @@ class TestSongEnd : public QObject
     Q_OBJECT
 
     SoundServer m_server;
+#ifndef _WIN32
     PulseProxy m_proxy;
     std::unique_ptr<PulseWatch> m_watch;
+#endif
     QTemporaryDir m_dir;
 
     // No callback so far reached a sink let go of.
     bool noneLate() const
     {
+#ifdef _WIN32
+        return true;
+#else
         const QStringList late = m_watch->Late();
         if (!late.isEmpty())
             qWarning("after the sink was let go of: %s", qPrintable(late.join(QStringLiteral("; "))));
         return late.isEmpty();
+#endif
+    }
+
+    // Watches the sinks that play for `owner` now.
+    void follow(QObject *owner)
+    {
+#ifdef _WIN32
+        Q_UNUSED(owner);
+#else
+        m_watch->Follow(owner);
+#endif
     }
 
 private slots:
@@ -185,6 +210,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_server.Start(&error), qPrintable(error));
+#ifndef _WIN32
         // The program reaches the server through the go-between, which
         // holds the server's answers back when a case asks.
         QVERIFY2(m_proxy.Start(m_server.SocketPath(), m_dir.filePath(QStringLiteral("proxy")), &error),
@@ -197,8 +223,10 @@ private slots:
         conf.close();
         qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(conf.fileName()));
         m_watch = std::make_unique<PulseWatch>();
+#endif
     }
 
+#ifndef _WIN32
     void cleanupTestCase()
     {
         QVERIFY2(m_watch->Opened() > 0, "Qt no longer logs its PulseAudio output: this test sees nothing");
@@ -214,6 +242,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(noneLate());
     }
+#endif
 
     // The server answers late at the song's end (a busy machine): from when
     // the sink starts draining the song's end, or else the player says it
@@ -221,6 +250,9 @@ private slots:
     // let go of the sink.
     void lateAnswers()
     {
+#ifdef _WIN32
+        QSKIP("Qt's PulseAudio output and its answers from the server: Linux only (Windows plays through WASAPI)");
+#else
         const auto song = MakeClickTrack(240, 0.3).audio;
         MusicPlayer player;
         QSignalSpy ended(&player, &MusicPlayer::Ended);
@@ -233,7 +265,7 @@ private slots:
             draining = false;
             QString error;
             QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
-            m_watch->Follow(&player);
+            follow(&player);
             QTRY_VERIFY_WITH_TIMEOUT(draining || ended.count() > i, 10000);
             m_proxy.Hold(true);
             QTest::qWait(30);   // the server answers meanwhile
@@ -242,6 +274,7 @@ private slots:
             QTest::qWait(100);
             QVERIFY(noneLate());
         }
+#endif
     }
 
     // The player alone, stopped at once at each end as a show does.
@@ -257,7 +290,7 @@ private slots:
         for (int i = 0; i < rounds(); ++i) {
             QString error;
             QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
-            m_watch->Follow(&player);
+            follow(&player);
             QTRY_COMPARE_WITH_TIMEOUT(ended, i + 1, 10000);
             QVERIFY(noneLate());
         }
@@ -283,7 +316,7 @@ private slots:
             QString error;
             QVERIFY2(clock.Play(track.audio, 0, 0, &error), qPrintable(error));
             stepper.Start(clock, schedule);
-            m_watch->Follow(&clock.Player());
+            follow(&clock.Player());
             QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
             QVERIFY(noneLate());
         }

@@ -242,7 +242,15 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("MainApp"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Lumiplex v0.2"));
-        QCOMPARE(window->size(), QSize(840, 600));
+#ifdef _WIN32
+        // Wine's offscreen "Sans Serif" is wider than the faces of a Windows
+        // desktop (see below): from 10 points the form needs more than 840
+        // pixels, and the window is as wide as it needs.
+        if (UnderWine() && window->width() > 840)
+            QCOMPARE(window->size(), QSize(window->minimumSizeHint().width(), 600));
+        else
+#endif
+            QCOMPARE(window->size(), QSize(840, 600));
         QCOMPARE(window->windowModality(), Qt::NonModal);
         QCOMPARE(window->centralWidget()->objectName(), QStringLiteral("m_centralwidget"));
         for (const WidgetRow &row : kForm) {

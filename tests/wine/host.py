@@ -82,10 +82,16 @@ class Port:
         self.chunks = []          # (host us, bytes) read and not yet handed out
         self.watching = False
         self.lock = threading.Lock()
+        self.retired = []
 
     def fresh(self):
-        """A new pty behind the COM port; the old one, if any, closes."""
-        self.close()
+        """A new pty behind the COM port. The old one, if any, leads nowhere
+        now but stays open until the test program ends: under Wine 8 a
+        program that had used the port (a song loaded, Connect, Disconnect)
+        ended silently, mid-request, when its pty closed right after."""
+        if self.master >= 0:
+            self.retired.append((self.master, self.slave))
+            self.master = self.slave = -1
         self.master, self.slave = pty.openpty()
         os.set_blocking(self.master, False)
         self.path = os.ttyname(self.slave)
@@ -104,6 +110,12 @@ class Port:
             if fd >= 0:
                 os.close(fd)
         self.master = self.slave = -1
+
+    def close_retired(self):
+        for fds in self.retired:
+            for fd in fds:
+                os.close(fd)
+        self.retired = []
 
     def hangup(self):
         # The device goes: no link either, so nothing opens a stranger's pty
@@ -317,6 +329,7 @@ class Host:
             for port in self.ports.values():
                 if port.busy or port.master < 0:
                     port.fresh()
+                port.close_retired()   # the program that used them has ended
                 port.busy = False
                 port.watching = False
             self.note_ptys()
@@ -429,6 +442,7 @@ class Host:
         self.sound.stop()
         for port in self.ports.values():
             port.hangup()
+            port.close_retired()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

@@ -56,22 +56,38 @@ end_host() {
 trap 'end_host; "$here/prefix.sh" end "$prefix" 2>/dev/null || true' EXIT
 
 # The tests the build defines (a program left over from a test since
-# removed is not one of them).
-mapfile -t tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
-[ ${#tests[@]} -gt 0 ] || { echo "no tests in $build"; exit 1; }
+# removed is not one of them), each as CTest runs it: the cases that check
+# against the wall clock from entries of their own (label "realtime"), which
+# come last, with LUMIPLEX_REAL_TIME set.
+mapfile -t entries < <(cd "$build" && ctest --show-only=json-v1 | python3 -c '
+import json, sys
+tests = json.load(sys.stdin)["tests"]
+def realtime(test):
+    return any(p["name"] == "LABELS" and "realtime" in p["value"] for p in test.get("properties", []))
+for test in sorted(tests, key=realtime):
+    command = test.get("command") or ["-"]
+    print("\t".join([test["name"], command[0], "realtime" if realtime(test) else "-"] + command[1:]))
+')
+[ ${#entries[@]} -gt 0 ] || { echo "no tests in $build"; exit 1; }
 
 failed=()
-for name in "${tests[@]}"; do
-    exe=$build/tests/$name.exe
+for entry in "${entries[@]}"; do
+    IFS=$'\t' read -r -a fields <<<"$entry"
+    name=${fields[0]} exe=${fields[1]} realtime=${fields[2]}
+    args=("${fields[@]:3}")
     # LUMIPLEX_WINE_TESTS="tst_a tst_b": only these (and no serial check).
-    if [ -n "${LUMIPLEX_WINE_TESTS:-}" ] && [[ " $LUMIPLEX_WINE_TESTS " != *" $name "* ]]; then
+    if [ -n "${LUMIPLEX_WINE_TESTS:-}" ] && [[ " $LUMIPLEX_WINE_TESTS " != *" ${name%.realtime} "* ]]; then
         continue
     fi
+    [ -f "$exe" ] || { echo "$name: not built"; failed+=("$name"); continue; }
     log=$logs/$name.txt
     t0=$(date +%s)
     rc=0
-    timeout -k 10 300 "$here/prefix.sh" run "$prefix" "$exe" -o "$(winpath "$log"),txt" \
-        >/dev/null 2>&1 || rc=$?
+    # (Set at all, LUMIPLEX_REAL_TIME makes a real-time run.)
+    marker=()
+    [ "$realtime" = realtime ] && marker=(LUMIPLEX_REAL_TIME=1)
+    env "${marker[@]}" timeout -k 10 300 "$here/prefix.sh" run "$prefix" "$exe" "${args[@]}" \
+        -o "$(winpath "$log"),txt" >/dev/null 2>&1 || rc=$?
     totals=$(grep '^Totals:' "$log" 2>/dev/null || echo "no result (exit code $rc)")
     echo "$name: ${totals#Totals: } ($(( $(date +%s) - t0 )) s)"
     # Every skip says why; one line per reason.
