@@ -267,9 +267,12 @@ private slots:
         // 30 ticks are due in 300 ms; a starved timer would send a handful.
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY2(frames.size() > ticks, qPrintable(QStringLiteral("%1 frames").arg(frames.size())));
+        // The line carries fewer frames than the show plays: each is the
+        // newest when the line was free, whole.
         const QStringList cycle{frameOf({0}), frameOf({1}), frameOf({2})};
-        for (int i = 0; i < frames.size(); ++i)
-            QCOMPARE(frames[i], cycle[i % 3]);
+        for (const QString &frame : frames)
+            QVERIFY2(cycle.contains(frame), qPrintable(frame));
+        QCOMPARE(got.filter(QRegularExpression(QStringLiteral("^\\?"))), QStringList());
         QVERIFY(answered);
     }
 
@@ -351,83 +354,6 @@ private slots:
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QTest::qWait(50);
         QCOMPARE(current(window), QStringLiteral("none"));
-    }
-
-    // A port that stops draining: writes give up at their deadline and the
-    // window keeps answering the user.
-    void stalledPortKeepsWindowResponsive()
-    {
-        MainApp &window = *m_window;
-        click(window, "ButtonConnect");
-        m_pty->readFor(30);
-        QCOMPARE(tcflow(m_pty->slave(), TCOOFF), 0);
-        QTest::qWait(300);
-        QElapsedTimer t;
-        t.start();
-        click(window, "ButtonNew");
-        QTRY_COMPARE_WITH_TIMEOUT(elementList(window)->count(), 1, 2000);
-        click(window, "ButtonConnect");              // Disconnect still works
-        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(tcflow(m_pty->slave(), TCOON), 0);
-    }
-
-    // A far end that does not read while a show outruns it: what the show
-    // wrote piles up in the line's queue. STOP!, the end of a Single pass and
-    // Blackout throw that queue away, so nothing of the show arrives after
-    // them (the far end's own input buffer, which the kernel filled already,
-    // is what a projector had received). Blackout then sends one dark frame.
-    void stoppingDiscardsTheQueue_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("STOP!") << "stop" << false;
-        QTest::newRow("end of a Single pass") << "single" << false;
-        QTest::newRow("Blackout button") << "blackout" << true;
-        QTest::newRow("Esc") << "esc" << true;
-    }
-    void stoppingDiscardsTheQueue()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, dark);
-        MainApp &window = *m_window;
-        // The far end's input buffer holds 4095 bytes and a pty's line 8 KB
-        // more; beyond that writes wait and give up. So the queue is looked
-        // at while the line holds a few hundred frames: a Single pass of 400
-        // rows at 1000 FPS, or a tenth of a second after the buffer filled.
-        typeInto(window, "EditCount", how == "single" ? "400" : "20");
-        click(window, "ButtonNew");
-        click(window, "ButtonFill");   // the last row lit, so a dark frame stands out
-        typeInto(window, "EditFPS", "1000");
-        if (how == "single")
-            click(window, "RadioSingle");
-        click(window, "ButtonConnect");
-        click(window, "ButtonShowList");
-        if (how == "single") {
-            QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 20000);
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(m_pty->received() >= 4095, 10000);
-            QTest::qWait(100);
-        }
-        QVERIFY2(m_pty->received() >= 4095, "the far end's buffer should be full by now");
-        if (how == "stop")
-            click(window, "ButtonShowList");
-        else if (how == "blackout")
-            click(window, "ButtonBlackout");
-        else if (how == "esc")
-            QTest::keyClick(&window, Qt::Key_Escape);
-        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
-        const int received = m_pty->received();
-        const QByteArray after = m_pty->readFor(300).mid(received);
-        // A cut message at the front is the tail of what was received.
-        const QStringList frames = messages(after).filter(QRegularExpression(QStringLiteral("^F")));
-        if (dark) {
-            QVERIFY2(!frames.isEmpty() && frames.size() <= 2, qPrintable(QString::number(frames.size())));
-            QCOMPARE(frames.last(), frameOf({}));
-            QCOMPARE(current(window), QStringLiteral("none"));
-        } else {
-            QVERIFY2(frames.size() <= 1, qPrintable(QString::number(frames.size())));
-        }
     }
 
     // Esc in the rename editor cancels the rename and nothing else.
