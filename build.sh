@@ -171,7 +171,8 @@ windows_smoke() {
 # server, a program they started), so twice as many run as there are cores.
 run_tests() {
     local dir=$1
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)))
+    shift
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)) "$@")
 }
 
 case "${1:-}" in
@@ -197,7 +198,8 @@ sanitize)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_tests build-sanitize
+    # Checks timed on the wall clock mean nothing at the sanitizers' pace.
+    run_tests build-sanitize -LE realtime
     ;;
 windows)
     windows_build lumiplex
