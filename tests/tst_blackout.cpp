@@ -7,6 +7,8 @@
 #include "ListSupport.h"
 #include "PtySupport.h"
 
+#include "projector/LinkQueue.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -101,7 +103,7 @@ private slots:
     }
 
     // A show faster than the line, stopped again and again: the far end gets
-    // whole messages only. After STOP! at most the message in flight follows;
+    // whole messages only. After STOP! at most what was on its way follows;
     // after Blackout and Esc that and then the dark frame.
     void wholeMessagesAtLineSpeed_data()
     {
@@ -120,6 +122,7 @@ private slots:
         pickBaud(baud);
         click(window, "ButtonConnect");
         LineSpeedReader far(*m_pty, baud.toUInt());
+        const qsizetype mostAfterStop = LineBudget(baud.toUInt()).Bytes() / kLineFrameSize + 1;
         const QStringList actions{"STOP!", "Blackout", "Esc", "STOP!", "Esc", "Blackout"};
         for (const QString &action : actions) {
             QVERIFY(m_pty->mark(kMark));
@@ -160,8 +163,9 @@ private slots:
             QVERIFY2(!shown.isEmpty(), qPrintable(what));
             for (const QString &frame : shown)
                 QVERIFY2(rows.contains(frame), qPrintable(what));
-            // After it nothing but the message that was in flight.
-            QVERIFY2(after.size() <= 1, qPrintable(what));
+            // After it nothing but what the system held (the link lets it
+            // hold a few frames at most) and the message being handed over.
+            QVERIFY2(after.size() <= mostAfterStop, qPrintable(what));
             for (const QString &frame : after)
                 QVERIFY2(rows.contains(frame), qPrintable(what));
         }
@@ -253,7 +257,7 @@ private slots:
             QCOMPARE(widget<QLabel>(window, "LabelCurrent")->text(), QStringLiteral("none"));
             const QStringList frames = framesOnly(m_pty->readFor(60));
             if (connected)
-                QVERIFY2(!frames.isEmpty() && frames.last() == kDarkFrame && frames.size() <= 2,
+                QVERIFY2(!frames.isEmpty() && frames.last() == kDarkFrame && frames.size() <= 3,
                          qPrintable(frames.join(' ') + " / " + caption(window, "ButtonConnect") + " / "
                                     + window.statusBar()->currentMessage()));
             else

@@ -79,14 +79,16 @@ private slots:
     {
         QTest::addColumn<unsigned>("baud");
         QTest::addColumn<int>("bytes");
-        // A frame, a tick and 2 ms of the line.
-        QTest::newRow("300") << 300u << 15 + 2 + 1;
-        QTest::newRow("9600") << 9600u << 15 + 2 + 2;
-        QTest::newRow("115200") << 115200u << 15 + 2 + 24;
-        QTest::newRow("1000000") << 1000000u << 15 + 2 + 200;
+        // A frame, a tick and 10 ms of the line, at least a frame.
+        QTest::newRow("300") << 300u << 15 + 2 + 15;
+        QTest::newRow("9600") << 9600u << 15 + 2 + 15;
+        QTest::newRow("38400") << 38400u << 15 + 2 + 39;
+        QTest::newRow("115200") << 115200u << 15 + 2 + 116;
+        QTest::newRow("1000000") << 1000000u << 15 + 2 + 1000;
     }
     // Whatever the speed, a show that always has a frame ready keeps the
-    // line busy, and the system never holds more than the budget.
+    // line busy though the writer wakes 8 ms late each time it waits, and
+    // the system never holds more than the budget.
     void budget()
     {
         QFETCH(unsigned, baud);
@@ -100,7 +102,9 @@ private slots:
         double mostHeld = 0;
         for (int n = 0; now < 1'000'000'000; ++n) {
             const int size = n % 6 == 5 ? 2 : kLineFrameSize;   // a tick now and then
-            now += budget.WaitNs(size, -1, now) + 50'000;     // the writer wakes 50 us late
+            const std::int64_t wait = budget.WaitNs(size, -1, now);
+            if (wait > 0)
+                now += wait + 8'000'000;
             budget.HandedOver(size, now);
             if (n > 0)
                 idle += std::max<std::int64_t>(now - lineFree, 0);
@@ -113,21 +117,23 @@ private slots:
 
     void budgetReckoning()
     {
-        LineBudget budget(9600);   // 1.0417 ms a byte, 19 bytes
+        LineBudget budget(9600);   // 1.0417 ms a byte, 32 bytes
         const double ms = 10.0 / 9.6;
         QCOMPARE(budget.WaitNs(kLineFrameSize, -1, 0), std::int64_t(0));
         budget.HandedOver(kLineFrameSize, 0);
-        // The frame is on the line: a tick fits beside it, a frame waits
-        // until 4 bytes of room are left.
+        QCOMPARE(budget.WaitNs(kLineFrameSize, -1, 0), std::int64_t(0));
+        budget.HandedOver(kLineFrameSize, 0);
+        // Two frames on their way: a tick fits beside them, a third frame
+        // waits until 17 bytes of room are left.
         QCOMPARE(budget.WaitNs(2, -1, 0), std::int64_t(0));
-        QVERIFY(qAbs(budget.WaitNs(kLineFrameSize, -1, 0) / 1e6 - 11 * ms) < 0.01);
-        QVERIFY(qAbs(budget.DrainNs(-1, 10'000'000) / 1e6 - (15 * ms - 10)) < 0.01);
-        QCOMPARE(budget.DrainNs(-1, 20'000'000), std::int64_t(0));
+        QVERIFY(qAbs(budget.WaitNs(kLineFrameSize, -1, 0) / 1e6 - 13 * ms) < 0.01);
+        QVERIFY(qAbs(budget.DrainNs(-1, 10'000'000) / 1e6 - (30 * ms - 10)) < 0.01);
+        QCOMPARE(budget.DrainNs(-1, 40'000'000), std::int64_t(0));
         // A driver that holds more than the line should have carried: it counts.
-        QVERIFY(qAbs(budget.WaitNs(kLineFrameSize, 100, 20'000'000) / 1e6 - 96 * ms) < 0.01);
-        QVERIFY(qAbs(budget.DrainNs(100, 20'000'000) / 1e6 - 100 * ms) < 0.01);
+        QVERIFY(qAbs(budget.WaitNs(kLineFrameSize, 100, 40'000'000) / 1e6 - 83 * ms) < 0.01);
+        QVERIFY(qAbs(budget.DrainNs(100, 40'000'000) / 1e6 - 100 * ms) < 0.01);
         // One that says nothing or 0 does not.
-        QCOMPARE(budget.WaitNs(kLineFrameSize, 0, 20'000'000), std::int64_t(0));
+        QCOMPARE(budget.WaitNs(kLineFrameSize, 0, 40'000'000), std::int64_t(0));
     }
 };
 

@@ -283,9 +283,9 @@ private slots:
         QCOMPARE(writer.Lost(), LinkWriter::Loss::None);
         port.CloseDrained();
         const QStringList got = messages(far.settle(100));
-        // The tick, the frame in flight when 49 others were pushed after it
-        // (each replaced by the next), and the dark frame; cell 99's was
-        // thrown away by Finish unless it had started.
+        // The tick, the frames handed over before 49 others were pushed
+        // (each replacing the one before), and the dark frame; cell 99's
+        // was thrown away by Finish unless it had started.
         QVERIFY2(got.size() >= 3 && got.size() <= 5, qPrintable(got.join(' ')));
         QCOMPARE(got.first(), QStringLiteral("dx"));
         QCOMPARE(got.last(), QStringLiteral("F") + QString(26, u'0'));

@@ -24,7 +24,7 @@ class QWidget;
 // for the line. What the show calls:
 //   - STOP! and the end of a Single pass: DiscardQueued;
 //   - Blackout: DiscardQueued, then SendLineFrame with a dark line (it goes
-//     out right after the message in flight);
+//     out right after what the system holds, at most about 10 ms of the line);
 //   - at the start of a show, and when the port connects during one:
 //     NoteCapacity with its rate; the skipped frames are counted from there
 //     and the note in the status bar keeps their count (SkippedFrames).

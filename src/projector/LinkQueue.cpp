@@ -42,8 +42,8 @@ LinkQueue::Message LinkQueue::Take()
 LineBudget::LineBudget(unsigned baud)
     : m_nsPerByte(10e9 / std::max(1u, baud))
 {
-    const int twoMs = static_cast<int>(std::ceil(2e6 / m_nsPerByte));
-    m_bytes = kLineFrameSize + static_cast<int>(TickMessage.size()) + twoMs;
+    const int slack = std::max(static_cast<int>(std::ceil(kSlackNs / m_nsPerByte)), kLineFrameSize);
+    m_bytes = kLineFrameSize + static_cast<int>(TickMessage.size()) + slack;
 }
 
 std::int64_t LineBudget::BacklogNs(int driverHolds, std::int64_t now) const

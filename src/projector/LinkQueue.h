@@ -44,9 +44,11 @@ private:
 
 // How much the system may hold for the line at once. A message is handed
 // over only while what the line still has to carry leaves room for it
-// within a small budget: a frame, a tick and about 2 ms of the line (so that
-// the next message is there when the line gets free, however late the writer
-// wakes). Stopping then never waits for more than the message in flight.
+// within a small budget: a frame, a tick, and slack for the writer to wake
+// late (10 ms of the line, at least a frame's worth), so that the next
+// message is there when the line gets free even on a busy machine. Stopping
+// then has no more to wait for than that: two frames at 9600 baud, about
+// 10 ms of the line at higher speeds.
 //
 // What the line still has to carry is reckoned twice, and the larger counts:
 // by our own clock, at 10 bits a byte at the line's speed from the moment
@@ -59,6 +61,9 @@ private:
 class LineBudget
 {
 public:
+    // How late the writer may wake without leaving the line idle.
+    static constexpr double kSlackNs = 10e6;
+
     explicit LineBudget(unsigned baud);
 
     // Bytes the system may hold.

@@ -14,10 +14,10 @@ class SerialPort;
 // Writes the ticks and frames to an open port from a thread of its own, so
 // that a slow or stalled line never holds up the thread that sends them.
 // Messages go to the system whole, one at a time, and only as the line
-// carries them (LineBudget): the system never holds more than about a
-// message, so throwing away what waits (STOP!) leaves the line at a
-// message's edge at once, and a dark frame sent next follows the message in
-// flight. Nothing is ever cut out of the system's queue.
+// carries them (LineBudget): the system never holds more than a few
+// milliseconds of the line, so throwing away what waits (STOP!) leaves the
+// line at a message's edge at once, and a dark frame sent next follows what
+// the system holds. Nothing is ever cut out of the system's queue.
 //
 // A line that takes no byte for longer than a write may take (twice its
 // line time and 200 ms) is lost, as is a device that went away; the writer
@@ -36,10 +36,10 @@ public:
 
     void SendTick();
     void SendFrame(const LineFrame &frame);
-    // Throws away what has not started; the message in flight goes out whole.
+    // Throws away what waits; what the system holds goes out whole.
     void Discard();
 
-    // Throws away what waits, sends `last` after the message in flight and
+    // Throws away what waits, sends `last` after what the system holds and
     // waits until the line has carried it, no longer than that may take by
     // the write deadline. The writer has ended when it returns; true when
     // `last` went out.
