@@ -47,21 +47,30 @@ need() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Ninja: it keeps both cores busy and starts at once. A build folder made
-# with another generator (older versions of this script used make) is
-# configured afresh; CMake refuses to switch generators in place.
+# Each build folder is one of the presets in CMakePresets.json (default:
+# build/, sanitize, windows, fuzz), built with Ninja: it keeps both cores
+# busy and starts at once. A folder made with another generator (older
+# versions of this script used make) is configured afresh; CMake refuses to
+# switch generators in place.
 configure() {
-    local dir=$1; shift
+    local preset=$1 dir
+    dir=$(preset_dir "$preset")
     if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
         rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
     fi
-    cmake -G Ninja -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --preset "$preset" >/dev/null
+}
+
+preset_dir() {
+    case "$1" in
+    default) echo build ;;
+    *) echo "build-$1" ;;
+    esac
 }
 
 configure_and_build() {
-    local dir=$1; shift
-    configure "$dir" "$@"
-    cmake --build "$dir" -j "$JOBS"
+    configure "$1"
+    cmake --build "$(preset_dir "$1")" -j "$JOBS"
 }
 
 fail() {
@@ -74,14 +83,14 @@ fail() {
 build_package() {
     need $BASE_PACKAGES dpkg-dev file   # dpkg-shlibdeps, and file to find the binaries
     rm -f build/lumiplex_*.deb
-    configure build
+    configure default
     cmake --build build -j "$JOBS" --target package
 }
 
 make_screenshots() {
     local dir=$1
     need $BASE_PACKAGES fonts-dejavu-core
-    configure_and_build build
+    configure_and_build default
     mkdir -p "$dir"
     for shot in build/tools/shot_*; do
         [ -f "$shot" ] && [ -x "$shot" ] || continue
@@ -108,10 +117,7 @@ windows_build() {
         tar -C build-windows -xJf "$tarball"
         touch "$KIT/.unpacked"
     fi
-    cmake -G Ninja -S . -B build-windows \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/$KIT/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$(cd "$KIT_DIR" && pwd)/mingw-w64-x86_64-toolchain.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DLUMIPLEX_BENCH=OFF >/dev/null
+    configure windows
     cmake --build build-windows -j "$JOBS" --target "$@"
 }
 
@@ -169,9 +175,10 @@ windows_smoke() {
 
 # Most tests spend their time waiting (for a pseudo-terminal, a sound
 # server, a program they started), so twice as many run as there are cores.
+# The checks against the wall clock (label "realtime") run alone, with no
+# other test beside them; under the sanitizers they are left out.
 run_tests() {
-    local dir=$1
-    shift
+    local dir=$1; shift
     (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)) "$@")
 }
 
@@ -179,7 +186,7 @@ case "${1:-}" in
 run)
     # The xcb plugin (with its X libraries) is what shows the window on a desktop.
     need $BASE_PACKAGES qt6-qpa-plugins libxcb-cursor0
-    configure build
+    configure default
     # Both programs: the README's "Try it without a projector" starts the
     # virtual projector from build/ too.
     cmake --build build -j "$JOBS" --target lumiplex lumiplex-projector
@@ -187,18 +194,17 @@ run)
     ;;
 test)
     need $BASE_PACKAGES $TEST_PACKAGES
-    configure build
+    configure default
     cmake --build build -j "$JOBS" --target lumiplex_tests
     run_tests build
     ;;
 sanitize)
     need $BASE_PACKAGES $TEST_PACKAGES
-    configure build-sanitize -DLUMIPLEX_SANITIZE=ON -DLUMIPLEX_BENCH=OFF
+    configure sanitize
     cmake --build build-sanitize -j "$JOBS" --target lumiplex_tests
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # Checks timed on the wall clock mean nothing at the sanitizers' pace.
     run_tests build-sanitize -LE realtime
     ;;
 windows)
@@ -209,14 +215,14 @@ windows)
 wine-test)
     # The tests that make sense on Windows (window, editor, list, files,
     # protocol, serial port, history), and the serial check's Windows side.
-    windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport \
-        tst_showschedule tst_linkqueue tst_history tst_comport
+    windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport tst_linkqueue \
+        tst_stepschedule tst_history tst_comport
     need $WINE_PACKAGES
     tests/wine/run.sh build-windows "$KIT" $MINGW_RUNTIME
     ;;
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
-    CC=clang CXX=clang++ configure build-fuzz -DLUMIPLEX_FUZZ=ON -DLUMIPLEX_BENCH=OFF
+    configure fuzz
     cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile fuzz_decoder
     # Each target with its own seeds: the list-file reader, the stream decoder.
     declare -A seeds=([listfile]=fuzz/seeds [decoder]=fuzz/seeds-decoder)
@@ -235,8 +241,13 @@ fuzz)
     ;;
 bench)
     need $BASE_PACKAGES $TEST_PACKAGES
-    configure_and_build build
-    for b in build/bench/bench_*; do "$b"; done
+    configure_and_build default
+    # The programs only: their build folders (bench_*_autogen) lie beside them.
+    for b in build/bench/bench_*; do
+        [ -f "$b" ] && [ -x "$b" ] || continue
+        echo "== $b"
+        "$b"
+    done
     ;;
 package)
     build_package

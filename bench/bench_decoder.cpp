@@ -3,7 +3,7 @@
 
 #include "BenchSupport.h"
 
-#include "projector/StreamDecoder.h"
+#include "base/StreamDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 
 #include "BenchSupport.h"
 
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
-#include "ListEditing.h"
+#include "history/SequenceEditing.h"
 #include "elements/LaserListFile.h"
 
 #include <QClipboard>
@@ -82,7 +82,7 @@ static int runChild(char **argv)
         return 6;
     // Dropped below the last row, as a drag there does.
     figures[5] = secondsOf([&] {
-        std::unique_ptr<QMimeData> data(ListEditing::RowsDragData(list));
+        std::unique_ptr<QMimeData> data(SequenceEditing::RowsDragData(list));
         const QRect last = list->visualItemRect(list->item(list->count() - 1));
         list->scrollToBottom();
         settle();

@@ -10,7 +10,7 @@
 
 #include "BenchSupport.h"
 
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QComboBox>
 

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 
 #include "BenchSupport.h"
 
-#include "TestSupport.h"
-#include "projector/StreamDecoder.h"
+#include "WindowSupport.h"
+#include "base/StreamDecoder.h"
 
 #include <QComboBox>
 

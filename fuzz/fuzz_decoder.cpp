@@ -2,8 +2,8 @@
 // decode without a crash, to the same messages as in one read, and every byte
 // is accounted for exactly once.
 
-#include "projector/Protocol.h"
-#include "projector/StreamDecoder.h"
+#include "base/Protocol.h"
+#include "base/StreamDecoder.h"
 
 #include <cstdlib>
 #include <vector>

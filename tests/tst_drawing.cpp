@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include "editor/DrawScene.h"
 

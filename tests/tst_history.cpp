@@ -4,7 +4,7 @@
 
 #include "ListSupport.h"
 
-#include "ListEditing.h"
+#include "history/SequenceEditing.h"
 #include "elements/FrameOps.h"
 
 #include <QMimeData>
@@ -123,7 +123,7 @@ static void dropSelectionAt(QWidget &window, int row)
     const bool below = row == list->count();
     const QRect rect = list->visualItemRect(list->item(below ? row - 1 : row));
     const QPoint at = below ? QPoint(rect.center().x(), rect.bottom() - 1) : QPoint(rect.center().x(), rect.top() + 1);
-    std::unique_ptr<QMimeData> data(ListEditing::RowsDragData(list));
+    std::unique_ptr<QMimeData> data(SequenceEditing::RowsDragData(list));
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &enter);
     QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);

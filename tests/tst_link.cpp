@@ -6,7 +6,7 @@
 #include "ChildSupport.h"
 #include "DeviceTreeSupport.h"
 #include "PtySupport.h"
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,11 +3,14 @@
 // steps on that clock, never early, and ends with the song.
 #include "SongSupport.h"
 #include "SoundServer.h"
-#include "sound/MusicShow.h"
+#include "show/ShowStepper.h"
+#include "show/SongClock.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 using namespace lumiplex_test;
 
@@ -95,52 +98,58 @@ private slots:
         QFETCH(bool, beats);
         QFETCH(qint64, offsetUs);
         const ClickTrack track = MakeClickTrack(150, 2);
-        MusicSchedule schedule;
-        if (beats)
-            schedule.StartBeats(500'000, track.beatsUs);
-        else
-            schedule.StartFps(500'000, 30);
-        MusicShow show;
-        QSignalSpy ended(&show, &MusicShow::SongEnded);
+        const StepSchedule schedule =
+            beats ? StepSchedule::Beats(500'000, track.beatsUs) : StepSchedule::Fps(500'000, 30);
+        SongClock clock;
+        ShowStepper stepper;
+        connect(&clock, &ShowClock::Woken, &stepper, &ShowStepper::Poll);
+        QSignalSpy ended(&clock, &ShowClock::Ended);
         std::vector<std::pair<qint64, std::int64_t>> steps;   // step, show clock when it came
-        connect(&show, &MusicShow::Step, this, [&](qint64 n) {
-            steps.emplace_back(n, ShowClockUs(show.SongUs(), offsetUs));
+        connect(&stepper, &ShowStepper::Step, this,
+                [&](qint64 n, qint64) { steps.emplace_back(n, clock.NowUs()); });
+        // The steps due by the song's last moment still go out.
+        connect(&clock, &ShowClock::Ended, &stepper, [&] {
+            stepper.Poll();
+            stepper.Stop();
         });
         QString error;
-        QVERIFY2(show.Start(track.audio, 500'000, offsetUs, schedule, &error), qPrintable(error));
+        QVERIFY2(clock.Play(track.audio, 500'000, offsetUs, &error), qPrintable(error));
+        stepper.Start(clock, schedule);
         QVERIFY(ended.wait(10000));
-        QVERIFY(!show.IsRunning());
+        QVERIFY(!stepper.IsRunning());
         QVERIFY(!steps.empty());
         qint64 previous = 0;
-        for (const auto &[n, clock] : steps) {
+        for (const auto &[n, at] : steps) {
             QVERIFY(n > previous);
-            QVERIFY2(clock >= schedule.DueUs(n), qPrintable(QStringLiteral("step %1 at %2, due %3")
-                                                                .arg(n)
-                                                                .arg(clock)
-                                                                .arg(schedule.DueUs(n))));
+            QVERIFY2(at >= schedule.DueUs(n), qPrintable(QStringLiteral("step %1 at %2, due %3")
+                                                             .arg(n)
+                                                             .arg(at)
+                                                             .arg(schedule.DueUs(n))));
             previous = n;
         }
         // The last step is the last one due before the song ended.
-        QCOMPARE(steps.back().first, schedule.StepsDueBy(ShowClockUs(track.audio->DurationUs(), offsetUs)));
+        QCOMPARE(steps.back().first, schedule.StepsDueBy(track.audio->DurationUs() + offsetUs));
     }
 
     void showStop()
     {
         const auto song = MakeClickTrack(120, 5).audio;
-        MusicSchedule schedule;
-        schedule.StartFps(0, 60);
-        MusicShow show;
-        QSignalSpy stepped(&show, &MusicShow::Step);
-        QSignalSpy ended(&show, &MusicShow::SongEnded);
+        SongClock clock;
+        ShowStepper stepper;
+        connect(&clock, &ShowClock::Woken, &stepper, &ShowStepper::Poll);
+        QSignalSpy stepped(&stepper, &ShowStepper::Step);
+        QSignalSpy ended(&clock, &ShowClock::Ended);
         QString error;
-        QVERIFY(show.Start(song, 0, 0, schedule, &error));
+        QVERIFY(clock.Play(song, 0, 0, &error));
+        stepper.Start(clock, StepSchedule::Fps(0, 60));
         QVERIFY(stepped.wait(3000));
-        show.Stop();
+        stepper.Stop();
+        clock.Stop();
         const int count = stepped.count();
         QTest::qWait(200);
         QCOMPARE(stepped.count(), count);
         QCOMPARE(ended.count(), 0);
-        QVERIFY(!show.Player().IsPlaying());
+        QVERIFY(!clock.Player().IsPlaying());
     }
 
     // The sound server went away (it was restarted, say) while the program
@@ -150,6 +159,21 @@ private slots:
     {
         const auto song = MakeClickTrack(120, 2).audio;
         m_server.Stop();
+        // Played once Qt has noticed, as a user does: until its sound thread
+        // has seen the connection close, Qt (6.4) still opens a stream on it
+        // and then waits for that stream forever. It has noticed when it
+        // tries to connect anew, 3 s later, and says that failed.
+        static std::atomic<bool> retried{false};
+        static QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (message.startsWith(QLatin1String("PulseAudioService: "))
+                    && message.contains(QLatin1String("fail")))
+                    retried = true;
+                if (previous)   // Qt Test's own, which prints the test's log
+                    previous(type, context, message);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(retried, 15000);
+        qInstallMessageHandler(previous);
         MusicPlayer player;
         QSignalSpy failed(&player, &MusicPlayer::Failed);
         QString error;

@@ -5,7 +5,7 @@
 
 #include "projector/LinkWriter.h"
 #include "projector/PortNames.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
 
 #include <QDir>

@@ -1,8 +1,12 @@
 // Connecting to the projector and playing to it, through the real window,
-// with a pseudo-terminal standing in for the port.
+// with a pseudo-terminal standing in for the port. The shows run on
+// simulated time: each test moves the show's clock on itself.
 
 #include "ListSupport.h"
+#include "ManualClock.h"
 #include "PtySupport.h"
+#include "RealTime.h"
+#include "show/ShowClock.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +48,7 @@ private slots:
         m_pty = std::make_unique<Pty>();
         // The port box lists COM1..COM9; point COM8 at the test's pty.
         widget<QComboBox>(*m_window, "ComboPort")->setItemText(7, m_pty->path());
+        m_window->SetShowClocks(&m_clocks);
     }
     void cleanup()
     {
@@ -60,9 +65,10 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QVERIFY(!baud->isEnabled() && !port->isEnabled());
-        // Ticks flow, whole, every 10 ms: nothing but "dx".
-        const QStringList ticks = messages(m_pty->readFor(200));
-        QVERIFY2(ticks.size() >= 5, qPrintable(QString::number(ticks.size())));
+        // Ticks flow, whole: nothing but "dx".
+        QByteArray wire;
+        QTRY_VERIFY_WITH_TIMEOUT(messages(wire += m_pty->drain()).size() >= 5, 5000);
+        const QStringList ticks = messages(wire);
         QCOMPARE(ticks, QStringList(ticks.size(), QStringLiteral("dx")));
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
@@ -72,7 +78,8 @@ private slots:
         // Connect again: the first Disconnect released the device.
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
-        QVERIFY(!messages(m_pty->readFor(60)).isEmpty());
+        wire.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages(wire += m_pty->drain()).isEmpty(), 5000);
     }
 
     void comErrorLeavesPortClosed_data()
@@ -136,6 +143,32 @@ private slots:
         QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
     }
 
+    // Runs the show's clock `us` on and returns what reached the far end.
+    // The link gives a frame that has not started up to a newer one, as it
+    // must on a line slower than the show; on simulated time every step of
+    // `us` would come at once, so each step's frame is awaited at the far
+    // end before the next step.
+    QByteArray runAndRead(ManualClock &clock, std::int64_t us, bool stall = false)
+    {
+        QByteArray wire;
+        const auto whole = [&wire] {
+            return messages(wire).filter(QRegularExpression(QStringLiteral("^F"))).size();
+        };
+        const QMetaObject::Connection awaitFrame = connect(&clock, &ManualClock::Woken, this, [&] {
+            const int had = whole();
+            QElapsedTimer waited;
+            waited.start();
+            while (whole() == had && waited.elapsed() < 300)
+                wire += m_pty->readFor(5);
+        });
+        if (stall)
+            clock.Stall(us);
+        else
+            clock.Run(us);
+        disconnect(awaitFrame);
+        return wire;
+    }
+
     void singleShowPlaysEachRowOnce()
     {
         MainApp &window = *m_window;
@@ -145,10 +178,14 @@ private slots:
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
+        const QByteArray wire = runAndRead(m_clocks.Latest(), 3 * 20'000);   // three rows, 20 ms apart
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(framesOnly(wire + m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
+        m_clocks.Latest().Run(20'000);               // the fourth step ends the pass
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
         // Back to the highlighted row (the last one drawn in).
         QCOMPARE(current(window), QStringLiteral("Element2"));
-        QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
         // The scene followed the show: it is on the last line played.
         QCOMPARE(shownLine(window), lineWith({{2, 2}}));
     }
@@ -160,10 +197,10 @@ private slots:
         typeInto(window, "EditFPS", "100");
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
-        const QStringList played = framesOnly(m_pty->readFor(150));
+        const QStringList played = framesOnly(runAndRead(m_clocks.Latest(), 150'000) + m_pty->readFor(40));
         click(window, "ButtonShowList");            // STOP!
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
-        QVERIFY2(played.size() >= 4, qPrintable(played.join(' ')));
+        QCOMPARE(played.size(), 15);
         const QStringList cycle{frameOf({0}), frameOf({1}), frameOf({2})};
         for (int i = 0; i < played.size(); ++i)
             QCOMPARE(played[i], cycle[i % 3]);
@@ -175,7 +212,7 @@ private slots:
 
         // Started again, it begins at row 0.
         click(window, "ButtonShowList");
-        const QStringList again = framesOnly(m_pty->readBytes(2 + 15 * 2));
+        const QStringList again = framesOnly(runAndRead(m_clocks.Latest(), 20'000) + m_pty->readFor(40));
         click(window, "ButtonShowList");
         QVERIFY(!again.isEmpty());
         QCOMPARE(again.first(), frameOf({0}));
@@ -188,13 +225,37 @@ private slots:
         typeInto(window, "EditFPS", "20");
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
-        QByteArray wire;
-        QTRY_VERIFY_WITH_TIMEOUT(!framesOnly(wire += m_pty->drain()).isEmpty(), 2000);   // row 0 went out
+        m_clocks.Latest().Run(50'000);               // row 0
+        QByteArray wire = m_pty->readFor(20);
         click(window, "RadioSingle");
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 3000);
-        wire += m_pty->drain();
+        for (int step = 0; step < 3 && caption(window, "ButtonShowList") == QStringLiteral("STOP!"); ++step) {
+            m_clocks.Latest().Run(50'000);
+            wire += m_pty->readFor(20);             // each step's frame before the next step
+        }
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         // The pass in progress is played to its end, then the show stops.
         QCOMPARE(framesOnly(wire), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
+    }
+
+    // A show held up (139 ms at 30 FPS) goes on with the row due now: the
+    // rows of the steps it missed are passed by, not sent in a burst, and
+    // the rows after it come at their own time, the show not late.
+    void stalledShowKeepsItsSchedule()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 10);
+        typeInto(window, "EditFPS", "30");
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        click(window, "ButtonShowList");
+        ManualClock &clock = m_clocks.Latest();
+        QByteArray wire = runAndRead(clock, 100'000);            // rows 0, 1, 2 at 33, 67, 100 ms
+        wire += runAndRead(clock, 139'000, true);                 // 239 ms: the step due at 233 ms, row 6
+        QCOMPARE(current(window), QStringLiteral("Element6"));
+        wire += runAndRead(clock, 61'000);                        // rows 7 and 8 at 267 and 300 ms
+        QCOMPARE(framesOnly(wire + m_pty->readFor(40)),
+                 (QStringList{frameOf({0}), frameOf({1}), frameOf({2}), frameOf({6}), frameOf({7}), frameOf({8})}));
+        click(window, "ButtonShowList");
     }
 
     // With the port closed a show runs dry: the label and the strip step
@@ -206,25 +267,28 @@ private slots:
         click(window, "RadioSingle");
         typeInto(window, "EditFPS", "5");           // 200 ms a step
         click(window, "ButtonShowList");
-        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("Element0"), 1000);
+        m_clocks.Latest().Run(200'000);
+        QCOMPARE(current(window), QStringLiteral("Element0"));
         QCOMPARE(shownLine(window), lineWith({{0, 0}}));
-        QTRY_COMPARE_WITH_TIMEOUT(current(window), QStringLiteral("Element1"), 1000);
+        m_clocks.Latest().Run(200'000);
+        QCOMPARE(current(window), QStringLiteral("Element1"));
         QCOMPARE(shownLine(window), lineWith({{1, 1}}));
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 2000);
+        m_clocks.Latest().Run(400'000);
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QCOMPARE(current(window), QStringLiteral("Element2"));   // the highlighted row
         QCOMPARE(m_pty->drain(), QByteArray());
     }
 
     // Each step shows in the strip at the first picture tick after it (the
-    // steps are run by hand here, so that no tick can come between).
+    // steps are run by the test's clock, so that no tick can come between).
     void eachStepShowsAtTheNextTick()
     {
         MainApp &window = *m_window;
         makeThreeLines(window);
-        typeInto(window, "EditFPS", "1");           // the timer's own steps stay away
+        typeInto(window, "EditFPS", "1");
         click(window, "ButtonShowList");
         for (int row : {0, 1, 2, 0}) {
-            QMetaObject::invokeMethod(&window, "OnTimerShowList", Qt::DirectConnection);
+            m_clocks.Latest().Run(1'000'000);
             QCOMPARE(current(window), QStringLiteral("Element%1").arg(row));
             QCOMPARE(shownLine(window), lineWith({{row, row}}));
         }
@@ -236,7 +300,9 @@ private slots:
     // picture ticks keep coming and the window keeps answering.
     void fastestShowLeavesRoomForTicks()
     {
+        REAL_TIME_CHECK();
         MainApp &window = *m_window;
+        window.SetShowClocks(nullptr);               // the event loop's own pace
         makeThreeLines(window);
         typeInto(window, "EditFPS", "1500");        // interval 0
         click(window, "ButtonConnect");
@@ -320,11 +386,12 @@ private slots:
         typeInto(window, "EditFPS", "100");
         click(window, "RadioSingle");
         click(window, "ButtonShowList");
-        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonShowList"), QStringLiteral("Show List"), 1000);
+        m_clocks.Latest().Run(10'000);
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QCOMPARE(current(window), QStringLiteral("none"));
         click(window, "RadioRepeat");
         click(window, "ButtonShowList");             // runs without effect until stopped
-        QTest::qWait(60);
+        m_clocks.Latest().Run(60'000);
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
         click(window, "ButtonShowList");
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
@@ -377,17 +444,20 @@ private slots:
 
 private:
     // Element0..2 with cell 0, 1 and 2 lit.
-    void makeThreeLines(QWidget &window)
+    void makeThreeLines(QWidget &window) { makeLines(window, 3); }
+    // Element0..n-1, each with the cell of its number lit.
+    void makeLines(QWidget &window, int n)
     {
-        typeInto(window, "EditCount", "3");
+        typeInto(window, "EditCount", QString::number(n));
         click(window, "ButtonNew");
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < n; ++row) {
             clickRow(window, row);
             sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(row));
             sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row));
         }
     }
 
+    ManualClocks m_clocks;
     std::unique_ptr<MainApp> m_window;
     std::unique_ptr<Pty> m_pty;
 };

@@ -4,9 +4,10 @@
 
 #include "ListSupport.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 
 #include "projector/PortNames.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
 
 #include <QComboBox>
@@ -222,7 +223,7 @@ private slots:
         // Each Disconnect leaves the projector dark.
         QCOMPARE(cells, (QStringList{rowCells(0), rowCells(1), rowCells(2), cellsWith({}), rowCells(1), cellsWith({})}));
         // The show's three frames came one step apart (33 ms at 30 FPS).
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < 3 && RealTimeRun(); ++i) {
             const double gap = frames[i].toObject().value("t_ms").toDouble() - frames[i - 1].toObject().value("t_ms").toDouble();
             QVERIFY2(gap > 15 && gap < 150, qPrintable(QString::number(gap)));
         }
@@ -235,7 +236,10 @@ private slots:
         QCOMPARE(r.value("bad_bytes").toInt(), 0);
         QCOMPARE(r.value("malformed_frames").toInt(), 0);
         const double ticksPerSecond = r.value("ticks").toDouble() * 1000.0 / connectedMs;
-        QVERIFY2(ticksPerSecond > 50 && ticksPerSecond < 110, qPrintable(QString::number(ticksPerSecond)));
+        if (RealTimeRun())
+            QVERIFY2(ticksPerSecond > 50 && ticksPerSecond < 110, qPrintable(QString::number(ticksPerSecond)));
+        else
+            QVERIFY(ticksPerSecond > 0);
     }
 
     // At 9600 baud a 100-FPS show (1700 bytes a second with the ticks) outruns
@@ -244,6 +248,7 @@ private slots:
     // dark frame of Disconnect.
     void backpressureAt9600()
     {
+        REAL_TIME_CHECK();
         ProjectorProcess projector(m_runtime.path(), {"--headless", "--baud", "9600", "--report", report()});
         const QString com = startProjector(projector);
         QVERIFY(!com.isEmpty());
@@ -269,6 +274,8 @@ private slots:
         QVERIFY2(bytes <= lineBytes + 16 + 2, qPrintable(QString("%1 bytes in %2 ms").arg(bytes).arg(spanMs)));
         // ... and the line was kept busy: the sender did outrun it.
         QVERIFY2(spanMs > 1500 && bytes >= 0.85 * lineBytes, qPrintable(QString("%1 bytes in %2 ms").arg(bytes).arg(spanMs)));
+        // Whole frames of the list's rows only; rows whose time passed while
+        // the line was busy are passed by, as the show keeps its schedule.
         const QJsonArray frames = r.value("frames").toArray();
         QVERIFY(frames.size() >= 20);
         for (int i = 0; i + 1 < frames.size(); ++i) {

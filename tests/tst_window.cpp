@@ -1,5 +1,5 @@
 #include "PtySupport.h"
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -63,6 +63,22 @@ static const WidgetRow kForm[] = {
     {"ComboPort", "QComboBox", "groupBox_3", nullptr},
 };
 
+// What the program added to the form: Blackout and the Music group. Their
+// texts must fit as the designed ones do; a hidden group is not looked at.
+static const WidgetRow kAdded[] = {
+    {"ButtonBlackout", "QPushButton", "groupBox_5", "Blackout"},
+    {"groupMusic", "QGroupBox", "m_centralwidget", "Music"},
+    {"ButtonMusic", "QPushButton", "groupMusic", nullptr},
+    {"LabelMusic", "QLabel", "groupMusic", nullptr},
+    {"labelOffset", "QLabel", "groupMusic", "Offset (ms):"},
+    {"EditOffset", "QLineEdit", "groupMusic", nullptr},
+    {"RadioStepFPS", "QRadioButton", "groupMusic", nullptr},
+    {"RadioStepBeats", "QRadioButton", "groupMusic", nullptr},
+    {"ButtonTap", "QPushButton", "groupMusic", nullptr},
+    {"ButtonClearBeats", "QPushButton", "groupMusic", nullptr},
+    {"ButtonDetectBeats", "QPushButton", "groupMusic", "Detect again"},
+};
+
 static QString textOf(QWidget *w)
 {
     if (auto *g = qobject_cast<QGroupBox *>(w)) return g->title();
@@ -101,12 +117,16 @@ static int lineEditWidthFor(QLineEdit *edit, const QString &text)
 static QStringList whatIsCut(QWidget &window)
 {
     QStringList faults;
-    for (const WidgetRow &row : kForm) {
+    std::vector<WidgetRow> rows(std::begin(kForm), std::end(kForm));
+    for (const WidgetRow &row : kAdded)
+        if (widget<QWidget>(window, row.name)->isVisible())
+            rows.push_back(row);
+    for (const WidgetRow &row : rows) {
         QWidget *w = widget<QWidget>(window, row.name);
         const QWidget *parent = w->parentWidget();
         if (!QRect(QPoint(0, 0), parent->size()).contains(w->geometry()))
             faults << QStringLiteral("%1 sticks out of %2").arg(row.name, parent->objectName());
-        for (const WidgetRow &other : kForm) {
+        for (const WidgetRow &other : rows) {
             if (qstrcmp(row.name, other.name) < 0 && qstrcmp(row.parent, other.parent) == 0
                 && w->geometry().intersects(widget<QWidget>(window, other.name)->geometry()))
                 faults << QStringLiteral("%1 overlaps %2").arg(row.name, other.name);
@@ -117,7 +137,11 @@ static QStringList whatIsCut(QWidget &window)
             const int width = std::max(lineEditWidthFor(edit, edit->text()), lineEditWidthFor(edit, "100"));
             needed << QSize(width, edit->sizeHint().height());
         } else if (qobject_cast<QGroupBox *>(w)) {
-            needed << w->sizeHint() << w->minimumSizeHint();   // the contents; the title
+            // The contents; the title. The Music group's waveform would take
+            // any room it is given, and needs only its minimum.
+            if (qstrcmp(row.name, "groupMusic") != 0)
+                needed << w->sizeHint();
+            needed << w->minimumSizeHint();
         } else if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)
                    || qobject_cast<QComboBox *>(w)) {
             needed << w->sizeHint();
@@ -175,14 +199,14 @@ static QStringList focusChainFrom(QWidget *start)
 }
 
 // Reading order: the list, its buttons top to bottom, the strip, the edit
-// tools, Clean Up, Lasershow, Music, Serial Interface.
+// tools, Clean Up, Lasershow, Serial Interface, Music.
 static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
     "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
-    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ButtonMusic", "EditOffset",
-    "RadioStepFPS", "RadioStepBeats", "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView",
-    "ComboPort", "ComboBaud", "ButtonConnect"};
+    "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
+    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ButtonTap",
+    "ButtonClearBeats", "ButtonDetectBeats", "MusicView"};
 
 // The order as this build shows it: without the sound libraries (Windows)
 // the Music group is hidden and Tab passes it by.
@@ -205,7 +229,8 @@ private slots:
     {
         QTest::addColumn<int>("pointSize");
         QTest::newRow("platform font") << 0;
-        QTest::newRow("12 points") << 12;
+        for (int points = 9; points <= 12; ++points)
+            QTest::newRow(qPrintable(QStringLiteral("%1 points").arg(points))) << points;
     }
 
     void formAsDesigned()
@@ -353,7 +378,7 @@ private slots:
         }
         QCOMPARE(walked, expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ButtonConnect"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), tabOrderShown(*window).last());
     }
 
     void startState()
@@ -379,7 +404,9 @@ private slots:
         auto *list = widget<QListWidget>(window, "List");
         QCOMPARE(list->count(), 0);
         QCOMPARE(list->currentRow(), -1);
-        QCOMPARE(list->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked));
+        // A double click renames too; a second click only on the single current row.
+        QCOMPARE(list->editTriggers(),
+                 QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
         QCOMPARE(list->selectionMode(), QAbstractItemView::ContiguousSelection);
         // Rows are dragged within the list by the program itself (their items
         // are not drag-enabled); the list takes the drop and shows where.

@@ -1,7 +1,7 @@
 // Writes <folder>/lumiplex.png, the README's picture of the main window: a
 // few elements made with "New", one of them selected and a line drawn in it
 // with the tool "On", all by the same clicks and strokes a user makes.
-#include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include <QDir>
 #include <QListWidget>

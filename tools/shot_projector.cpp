@@ -4,10 +4,10 @@
 // Usage: shot_projector OUTPUT_FOLDER  (writes projector.png there)
 
 #include "elements/ImageImport.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 #include "projector/SerialPort.h"
-#include "ProjectorLink.h"
-#include "ProjectorWindow.h"
+#include "simulator/ProjectorLink.h"
+#include "simulator/ProjectorWindow.h"
 
 #include <QApplication>
 #include <QDir>

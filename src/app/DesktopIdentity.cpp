@@ -1,4 +1,4 @@
-#include "app/DesktopIdentity.h"
+#include "DesktopIdentity.h"
 
 QIcon ApplicationIcon()
 {

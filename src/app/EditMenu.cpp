@@ -1,7 +1,7 @@
 #include "EditMenu.h"
 
-#include "ListEditing.h"
-#include "ListHistory.h"
+#include "history/SequenceEditing.h"
+#include "history/ListHistory.h"
 #include "ui_MainApp.h"
 
 #include <QMainWindow>
@@ -16,7 +16,7 @@ static QString WithKeys(const QString &tip, const QList<QKeySequence> &keys)
     return names.isEmpty() ? tip : QStringLiteral("%1 (%2)").arg(tip, names.join(QStringLiteral(", ")));
 }
 
-EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, ListEditing &editing)
+EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing)
     : QObject(window), m_window(window), m_ui(ui)
 {
     QMenu *menu = ui.menuBearbeiten;
@@ -50,7 +50,7 @@ EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, Li
         m_rowActions.push_back(action);
         return action;
     };
-    ListEditing *e = &editing;
+    SequenceEditing *e = &editing;
     connect(row(Add("actionCut", QStringLiteral("Cut"), QStringLiteral("Cut the selected rows"),
                     {K(Qt::CTRL | Qt::Key_X)})),
             &QAction::triggered, e, [e] { e->Cut(); });

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class ListEditing;
+class SequenceEditing;
 class ListHistory;
 class QAction;
 class QMainWindow;
@@ -17,7 +17,7 @@ class Ui_MainApp;
 class EditMenu : public QObject
 {
 public:
-    EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, ListEditing &editing);
+    EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing);
 
     // The list's context menu at this point of its viewport.
     void ShowRowMenu(const QPoint &at);

@@ -3,29 +3,32 @@
 #include "BlackoutKey.h"
 #include "CachedBackdrop.h"
 #include "EditMenu.h"
-#include "EditedLine.h"
-#include "FileActions.h"
-#include "FileDrop.h"
-#include "ListActions.h"
-#include "ListDocument.h"
-#include "ListEditing.h"
-#include "ListHistory.h"
-#include "Messages.h"
+#include "editor/EditedLine.h"
+#include "document/FileActions.h"
+#include "document/FileDrop.h"
+#include "history/ListButtons.h"
+#include "document/ListDocument.h"
+#include "history/SequenceEditing.h"
+#include "history/ListHistory.h"
+#include "base/MessageBox.h"
+#include "document/LongWork.h"
 #ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
 #endif
 #include "ProjectorConnection.h"
-#include "ShowPlayer.h"
+#include "show/ShowEngine.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
 #include "elements/ListFiles.h"
+#include "document/RecoveryStore.h"
 
 #include <QShortcut>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags),
-      m_unsaved(this, [this] { return m_files->Save(); }, [this] { return List->count() == 0; })
+      m_unsaved(this, [this] { return m_files->Save(); },
+                [this] { return List->count() == 0 && m_sidecar.IsEmpty(); })
 {
     setupUi(this);
     m_drawScene = new DrawScene(0, 0, 800, 8);
@@ -38,29 +41,40 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 
     m_line = std::make_unique<EditedLine>(m_drawScene, List, m_elements);
     m_projector = std::make_unique<ProjectorConnection>(this, ButtonConnect, ComboPort, ComboBaud, m_statusBar);
-    m_show = std::make_unique<ShowPlayer>(
-        ShowPlayer::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
+    m_show = std::make_unique<ShowEngine>(
+        ShowEngine::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
     m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
-    m_list = std::make_unique<ListActions>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
+    m_unsaved.SetFinishEdits([this] { m_history->FinishEdits(); });
+    m_list = std::make_unique<ListButtons>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
     m_document = std::make_unique<ListDocument>(
         this, m_unsaved, m_statusBar, menuRecentLists,
         ListDocument::Hooks{[this] { return ListFileText(*List, m_elements); },
-                            [this] { return List->count() == 0; },
+                            [this](const QString &folder) {
+                                return m_sidecar.IsEmpty() ? QByteArray() : m_sidecar.WholeText(folder);
+                            },
                             [this](const QString &path) { m_files->Open(path); },
-                            [this](const QString &recovery) { return m_files->Restore(recovery); }});
+                            [this](const QString &list, const QString &sidecar) {
+                                return m_files->Restore(list, sidecar);
+                            }});
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
-                                            m_statusBar);
+                                            m_sidecar, m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
-    m_editing = std::make_unique<ListEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
+    // While a large file is read, the show and the projector stay in hand.
+    new LongWork(this, {ButtonShowList, ButtonBlackout}, [this] { ButtonBlackout->click(); });
+    m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(
-        MusicPanel::Widgets{this, m_statusBar, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent, LabelMusic,
-                            EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
-        m_elements, *m_line, *m_projector);
-    m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
-                               [this](const QString &path) { m_music->ListLoaded(path); }});
+        MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
+        *m_show, *m_history);
+    m_show->SetSongSource([this] { return m_music->Request(); });
+    m_files->SetSongOpener([this](const QString &path) { m_music->LoadSong(path); });
+    m_sidecar.Add({QStringLiteral("music"), QStringLiteral("The music"), [this] { return m_music->MusicIsDefault(); },
+                   [this](const QString &folder) { return m_music->MusicPart(folder); },
+                   [this](const QJsonObject &part, const QString &folder) {
+                       return m_music->PutMusicPart(part, folder);
+                   }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
     connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
@@ -71,7 +85,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 #endif
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
-    connect(&m_show->Timer(), &QTimer::timeout, this, &MainApp::OnTimerShowList);
+    connect(m_show.get(), &ShowEngine::StepDue, this, &MainApp::OnTimerShowList);
     m_pictureTimer.setInterval(10);
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
@@ -135,15 +149,20 @@ void MainApp::SetUpKeyboard()
 MainApp::~MainApp()
 {
 #ifdef LUMIPLEX_MUSIC
-    m_music.reset();   // the song stops before the elements it plays go
+    m_music.reset();
 #endif
+    m_show.reset();   // the show (and its song) stops before the elements it plays go
     m_projector->Close();
-    m_show->Timer().stop();
     m_line->PointAt(nullptr);
     m_elements.Clear();
     m_pictureTimer.stop();
     delete m_drawScene;   // takes the preview item with it
     delete m_previewImage;
+}
+
+void MainApp::SetShowClocks(ShowClocks *clocks)
+{
+    m_show->SetClocks(clocks);
 }
 
 void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
@@ -153,9 +172,9 @@ void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
 
 void MainApp::Start(const QString &file)
 {
-    m_document->OfferRecovery();
+    const bool restored = m_document->OfferRecovery();
     if (!file.isEmpty())
-        m_files->Open(file);
+        m_files->Open(file, restored ? RestoredWorkNote(m_document->Path(), file) : QString());
 }
 
 void MainApp::OnMenuUeber()
@@ -166,11 +185,6 @@ void MainApp::OnMenuUeber()
 }
 
 // ---- Preview ---------------------------------------------------------------
-
-void MainApp::DrawPreviewCell(int cell, unsigned char value)
-{
-    ::DrawPreviewCell(*m_previewImage, cell, value);
-}
 
 void MainApp::UpdatePreviewItem()
 {
@@ -190,7 +204,7 @@ void MainApp::OnTimerPicture()
     // see, every 10 ms; any change, made anywhere, still shows at this tick.
     if (cells != m_previewCells) {
         for (int cell = 0; cell < kCellCount; ++cell)
-            DrawPreviewCell(cell, cells[cell]);
+            DrawPreviewCell(*m_previewImage, cell, cells[cell]);
         UpdatePreviewItem();
         m_previewCells = cells;
     }
@@ -213,8 +227,9 @@ void MainApp::OnButtonNew() { m_list->New(); }
 void MainApp::OnButtonDelete() { m_list->Delete(); }
 void MainApp::OnButtonClearList()
 {
-    if (m_list->ClearList())
-        m_document->Detached();
+    // A cleared list belongs to no file (the one it has once the question
+    // about unsaved work is answered); its Undo gives the file back.
+    m_list->ClearList([this] { return m_document->Path().isEmpty() ? nullptr : m_document->DetachStep(); });
 }
 void MainApp::OnListRowChanged(int Row) { m_list->RowChanged(Row); }
 void MainApp::OnCountChanged(QString Value) { m_list->CountChanged(Value); }
@@ -237,23 +252,7 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList()
-{
-#ifdef LUMIPLEX_MUSIC
-    // With a song loaded the show plays to it (unless a plain show is to be stopped).
-    if (m_music->HasSong() && !m_show->IsRunning()) {
-        m_music->StartOrStop();
-        return;
-    }
-#endif
-    m_show->StartOrStop();
-}
+void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
-void MainApp::OnButtonBlackout()
-{
-#ifdef LUMIPLEX_MUSIC
-    m_music->Stop();   // a show to music goes dark too
-#endif
-    m_show->Blackout();
-}
+void MainApp::OnButtonBlackout() { m_show->Blackout(); }

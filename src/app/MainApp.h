@@ -2,9 +2,10 @@
 
 #include "ui_MainApp.h"
 
-#include "UnsavedChanges.h"
+#include "history/UnsavedChanges.h"
 
 #include "elements/Element.h"
+#include "elements/ListSidecar.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
@@ -16,15 +17,16 @@
 
 class DrawScene;
 class EditedLine;
-class ListEditing;
+class SequenceEditing;
 class ListHistory;
 class FileActions;
 class FileDrop;
-class ListActions;
+class ListButtons;
 class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
-class ShowPlayer;
+class ShowClocks;
+class ShowEngine;
 
 // The main window. Every user action and timer tick reaches the program in
 // one of its slots, which hands it to the part of the program that does it.
@@ -41,8 +43,13 @@ public:
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
 
     // Once the window shows: offers unsaved work that a crash left, then
-    // opens the file given on the command line (empty: none).
+    // opens the file given on the command line (empty: none), saying what
+    // the answers do to work just restored.
     void Start(const QString &file);
+
+    // Where shows take their clocks from (null: the system's steady clock
+    // and sound output); tests play shows on simulated time.
+    void SetShowClocks(ShowClocks *clocks);
 
 private slots:
     void OnMenuUeber();
@@ -71,7 +78,6 @@ private slots:
     void OnButtonBlackout();
 
 private:
-    void DrawPreviewCell(int cell, unsigned char value);
     void UpdatePreviewItem();
     void SetUpKeyboard();
 
@@ -84,16 +90,18 @@ private:
     // What the preview shows now; an unchanged line is not redrawn.
     LinePattern m_previewCells{};
 
+    // What the list keeps beside its file (the music).
+    ListSidecar m_sidecar;
     UnsavedChanges m_unsaved;
     std::unique_ptr<EditedLine> m_line;
     std::unique_ptr<ListHistory> m_history;
     std::unique_ptr<ProjectorConnection> m_projector;
-    std::unique_ptr<ShowPlayer> m_show;
-    std::unique_ptr<ListActions> m_list;
+    std::unique_ptr<ShowEngine> m_show;
+    std::unique_ptr<ListButtons> m_list;
     std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<FileDrop> m_drop;
-    std::unique_ptr<ListEditing> m_editing;
+    std::unique_ptr<SequenceEditing> m_editing;
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif

@@ -1,11 +1,10 @@
 #include "MusicPanel.h"
 
-#include "EditedLine.h"
-#include "Messages.h"
-#include "ProjectorConnection.h"
-#include "ShowPlayer.h"
-#include "elements/Element.h"
-#include "sound/MusicSidecar.h"
+#include "MusicSteps.h"
+#include "base/MessageBox.h"
+#include "document/DialogFolder.h"
+#include "document/LongWork.h"
+#include "history/ListHistory.h"
 #include "sound/MusicWaveView.h"
 
 #include <QAbstractButton>
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStatusBar>
 
 #include <cmath>
@@ -32,31 +30,25 @@ QString Tr(const char *text)
 // One song file from a file dialog; empty when none was chosen.
 QString chooseSongFile(QWidget *window, const QString &title, const QString &folder)
 {
-    QFileDialog dialog(window, title, folder, Tr(kMusicFilter));
+    QFileDialog dialog(window, title, folder.isEmpty() ? DialogFolder() : folder, Tr(kMusicFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
         return {};
+    KeepDialogFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
 } // namespace
 
-MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, EditedLine &line,
-                       ProjectorConnection &projector)
-    : m_ui(widgets), m_elements(elements), m_line(line), m_projector(projector)
+MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &history)
+    : m_ui(widgets), m_show(show), m_history(history)
 {
-    connect(&m_show, &MusicShow::Step, this, &MusicPanel::step);
-    connect(&m_show, &MusicShow::SongEnded, this, &MusicPanel::songEnded);
-    connect(&m_show, &MusicShow::Failed, this, [this](const QString &reason) {
-        Stop();
-        ShowInformation(m_ui.window, QStringLiteral("Music"), reason);
-    });
     connect(&m_detect, &BeatDetectJob::Progress, this, [this](int percent) {
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
     connect(&m_detect, &BeatDetectJob::Finished, this, [this](const QList<qint64> &beats) {
-        setBeats({beats.begin(), beats.end()});
+        BeatsFound({beats.begin(), beats.end()});
         m_ui.statusBar->showMessage(QStringLiteral("Found %1 beats").arg(beats.size()));
     });
     connect(m_ui.view, &MusicWaveView::StartChosen, this, [this](qint64) {
@@ -64,56 +56,144 @@ MusicPanel::MusicPanel(const Widgets &widgets, const ElementList &elements, Edit
             m_ui.statusBar->showMessage(
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
     });
-    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] { m_beats = m_ui.view->Beats(); });
-    // The playhead follows the song while it plays.
+    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this](MusicWaveView::Edit edit) {
+        BeatsEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
+    });
+    // Every change of the music is a step: the offset once its typing is
+    // done (Return, or the field left), the step choice at once.
+    connect(m_ui.offset, &QLineEdit::editingFinished, this, [this] { FinishOffset(); });
+    connect(m_ui.stepBeats, &QAbstractButton::toggled, this, [this](bool byBeats) {
+        if (byBeats != m_byBeats)
+            m_history.Do(MakeStepChoiceStep(*this, byBeats));
+    });
+    m_history.AddFinisher(this, [this] { FinishOffset(); });
+    // The playhead follows the song while a show plays it.
     m_playhead.setInterval(30);
     connect(&m_playhead, &QTimer::timeout, this, [this] { m_ui.view->SetPlayhead(m_show.SongUs()); });
+    connect(&m_show, &ShowEngine::Started, this, [this] {
+        if (m_show.PlaysSong()) {
+            m_tapTempo.Reset();
+            m_playhead.start();
+        }
+    });
+    connect(&m_show, &ShowEngine::Stopped, this, [this] {
+        m_playhead.stop();
+        m_ui.view->SetPlayhead(-1);
+    });
 }
 
 MusicPanel::~MusicPanel()
 {
     m_detect.Cancel();
-    m_show.Stop();
 }
 
 void MusicPanel::ChooseSong()
 {
-    const QString folder = m_songPath.isEmpty() ? QString() : QFileInfo(m_songPath).absolutePath();
-    const QString path = chooseSongFile(m_ui.window, QString(), folder);
+    const QString path = chooseSongFile(m_ui.window, QString(), QString());
     if (!path.isEmpty())
         LoadSong(path);
 }
 
 bool MusicPanel::LoadSong(const QString &path)
 {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::shared_ptr<const AudioData> audio = LoadAudioFile(path, &error);
+    std::shared_ptr<const AudioData> audio;
+    // Decoded off the window's thread; Cancel keeps the song there was.
+    if (!LongWork::Run(m_ui.window, QStringLiteral("Decoding %1…").arg(QFileInfo(path).fileName()),
+                       [&](WorkProgress &progress) { audio = m_songs.Get(absolute, &error, progress.Callback()); })) {
+        m_ui.statusBar->showMessage(QStringLiteral("Canceled decoding %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (!audio) {
         ShowInformation(m_ui.window, QStringLiteral("Music"),
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
-    Stop();
-    m_audio = std::move(audio);
-    m_songPath = QFileInfo(path).absoluteFilePath();
-    m_ui.view->SetSong(m_audio);
-    setBeats({});
-    showSongLabel();
+    m_history.Do(MakeSongStep(*this, HasSong() ? m_songPath : QString(), m_beats, absolute, {}, true));
     DetectAgain();
     return true;
 }
 
-void MusicPanel::showSongLabel()
+void MusicPanel::PutSong(const QString &path, const std::vector<std::int64_t> &beats)
+{
+    // A show to the song that goes ends with it; a plain show goes on.
+    if (m_show.PlaysSong())
+        m_show.Stop();
+    // Beats found for the song that goes would land on the one that comes.
+    m_detect.Cancel();
+    std::shared_ptr<const AudioData> audio;
+    if (!path.isEmpty()) {
+        QString error;
+        audio = m_songs.Get(path, &error);
+        if (!audio)
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
+    }
+    m_audio = std::move(audio);
+    m_songPath = m_audio ? path : QString();
+    m_ui.view->SetSong(m_audio);
+    PutBeats(m_audio ? beats : std::vector<std::int64_t>());
+    ShowSongLabel();
+}
+
+void MusicPanel::ShowSongLabel()
 {
     m_ui.song->setText(m_audio ? QStringLiteral("%1 (%2)").arg(QFileInfo(m_songPath).fileName(),
                                                               FormatDuration(m_audio->DurationUs()))
                                : QStringLiteral("none"));
 }
 
-void MusicPanel::setBeats(std::vector<std::int64_t> beats)
+void MusicPanel::PutBeats(const std::vector<std::int64_t> &beats)
 {
-    m_beats = std::move(beats);
-    m_ui.view->SetBeats(m_beats);
+    m_beats = beats;
+    // The view has them already after its own drag or delete, and keeps
+    // the mark selected.
+    if (m_ui.view->Beats() != m_beats)
+        m_ui.view->SetBeats(m_beats);
+    // A show on beats follows them from now on; a tapped mark plays at once.
+    m_show.BeatsChanged(m_beats, m_tapping);
+}
+
+void MusicPanel::ChangeBeats(const BeatChange &change, bool forward)
+{
+    std::vector<std::int64_t> beats = m_beats;
+    ApplyBeatChange(beats, change, forward);
+    PutBeats(beats);
+}
+
+void MusicPanel::BeatsFound(const std::vector<std::int64_t> &beats)
+{
+    BeatChange change = DiffBeatMarks(m_beats, beats);
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Detect beats"), std::move(change), true));
+}
+
+void MusicPanel::BeatsEdited(const QString &step)
+{
+    BeatChange change = DiffBeatMarks(m_beats, m_ui.view->Beats());
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, step, std::move(change)));
+}
+
+void MusicPanel::FinishOffset()
+{
+    const QString typed = m_ui.offset->text();
+    if (typed != m_offset)
+        m_history.Do(MakeOffsetStep(*this, m_offset, typed));
+}
+
+void MusicPanel::PutOffset(const QString &text)
+{
+    m_offset = text;
+    if (m_ui.offset->text() != text)
+        m_ui.offset->setText(text);
+}
+
+void MusicPanel::PutStepByBeats(bool byBeats)
+{
+    m_byBeats = byBeats;   // first: the toggle it sets off is no new step
+    (byBeats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
 }
 
 void MusicPanel::DetectAgain()
@@ -127,155 +207,108 @@ void MusicPanel::DetectAgain()
 void MusicPanel::ClearBeats()
 {
     m_detect.Cancel();
-    setBeats({});
+    if (!m_beats.empty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Clear beats"), DiffBeatMarks(m_beats, {})));
 }
 
-void MusicPanel::StartOrStop()
+SongRequest MusicPanel::Request()
 {
-    if (IsRunning()) {
-        Stop();
-        return;
-    }
+    SongRequest request;
+    if (!HasSong())
+        return request;
+    // A show starts from the offset as typed: its typing is done.
+    FinishOffset();
+    request.kind = SongRequest::Kind::Refused;
     bool ok = false;
     const int offsetMs = m_ui.offset->text().trimmed().toInt(&ok, 10);
     if (!ok) {
         ShowInformation(m_ui.window, QStringLiteral("info"),
                         QStringLiteral("Please set a number of milliseconds to the Offset field!"));
-        return;
+        return request;
     }
-    MusicSchedule schedule;
-    const std::int64_t start = m_ui.view->Start();
-    if (m_ui.stepBeats->isChecked()) {
-        if (m_beats.empty()) {
-            ShowInformation(m_ui.window, QStringLiteral("info"),
-                            QStringLiteral("The song has no beat marks: detect or tap them first!"));
-            return;
-        }
-        schedule.StartBeats(start, m_beats);
-    } else {
-        const int fps = m_ui.fps->text().toInt(&ok, 10);
-        if (!ok || fps <= 0) {
-            ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
-            return;
-        }
-        schedule.StartFps(start, fps);
-        m_projector.NoteCapacity(1000 / fps);
-    }
-    QString error;
-    if (!m_show.Start(m_audio, start, std::int64_t(offsetMs) * 1000, schedule, &error)) {
-        ShowInformation(m_ui.window, QStringLiteral("Music"), error);
-        return;
-    }
-    m_tapTempo.Reset();
-    m_showing = true;
-    m_ui.showButton->setText(QStringLiteral("STOP!"));
-    m_playhead.start();
-}
-
-void MusicPanel::Stop()
-{
-    m_show.Stop();
-    m_playhead.stop();
-    m_ui.view->SetPlayhead(-1);
-    if (m_showing) {
-        m_showing = false;
-        // A stopped beam stops now, not once the queue has drained.
-        m_projector.DiscardQueued();
-        m_ui.showButton->setText(QStringLiteral("Show List"));
-        m_line.PointAtCurrentRow();
-    }
-}
-
-void MusicPanel::step(qint64 n)
-{
-    const int rows = m_ui.list->count();
-    qint64 row = n - 1;
-    if (row >= rows) {
-        if (!m_ui.repeat->isChecked()) {
-            // Single: one pass of the rows, however much song is left.
-            m_ui.current->setText(QStringLiteral("none"));
-            Stop();
-            return;
-        }
-        if (rows == 0)
-            return;
-        row %= rows;
-    }
-    PlayRow(m_ui.list, m_elements, m_projector, m_ui.current, m_line, static_cast<int>(row));
-}
-
-void MusicPanel::songEnded()
-{
-    // The show has stopped with the song; the window follows.
-    m_ui.current->setText(QStringLiteral("none"));
-    Stop();
+    request.kind = SongRequest::Kind::Song;
+    request.audio = m_audio;
+    request.startUs = m_ui.view->Start();
+    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    request.mode = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
+    request.beatsUs = m_beats;
+    return request;
 }
 
 void MusicPanel::Tap()
 {
-    if (!IsRunning()) {
+    const std::int64_t now = m_show.SongUs();
+    if (now < 0) {
         m_ui.statusBar->showMessage(QStringLiteral("Tap while the music plays"));
         return;
     }
-    const std::int64_t now = m_show.SongUs();
     m_detect.Cancel();   // the user's marks are not overwritten by a late detection
-    AddBeatMark(m_beats, now);
-    m_ui.view->SetBeats(m_beats);
+    std::vector<std::int64_t> beats = m_beats;
+    AddBeatMark(beats, now);
+    m_tapping = true;
+    m_history.Do(MakeBeatsStep(*this, QStringLiteral("Tap"), DiffBeatMarks(m_beats, beats)));
+    m_tapping = false;
     m_tapTempo.Tap(now);
     const double bpm = m_tapTempo.Bpm();
     m_ui.statusBar->showMessage(bpm > 0 ? QStringLiteral("Tap: %1 BPM").arg(std::lround(bpm))
                                         : QStringLiteral("Tap: beat marked at %1").arg(FormatDuration(now)));
 }
 
-void MusicPanel::ListSaved(const QString &listPath)
+MusicSettings MusicPanel::Settings() const
 {
-    if (!m_audio)
-        return;
     MusicSettings settings;
-    settings.songPath = m_songPath;
+    if (m_audio) {
+        settings.songPath = m_songPath;
+        settings.beatsUs = m_beats;
+    }
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
-    settings.step = m_ui.stepBeats->isChecked() ? MusicStepMode::Beats : MusicStepMode::Fps;
-    settings.beatsUs = m_beats;
-    QString error;
-    if (!WriteMusicSidecar(listPath, settings, &error))
-        m_ui.statusBar->showMessage(QStringLiteral("The music could not be kept beside the list: %1 (%2)")
-                                        .arg(QFileInfo(MusicSidecarPath(listPath)).fileName(), error));
+    settings.step = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
+    return settings;
 }
 
-void MusicPanel::ListLoaded(const QString &listPath)
+bool MusicPanel::MusicIsDefault() const
+{
+    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked();
+}
+
+QJsonObject MusicPanel::MusicPart(const QString &listFolder) const
+{
+    return MusicSettingsJson(Settings(), listFolder);
+}
+
+QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFolder)
 {
     MusicSettings settings;
-    bool found = false;
+    bool found = true;
     QString error;
-    const QString sidecarName = QFileInfo(MusicSidecarPath(listPath)).fileName();
-    switch (ReadMusicSidecar(listPath, &settings, &found, &error)) {
-    case SidecarRead::Absent:
-        return;
-    case SidecarRead::Unreadable:
-        m_ui.statusBar->showMessage(QStringLiteral("Ignored %1: %2").arg(sidecarName, error));
-        return;
-    case SidecarRead::Read:
-        break;
-    }
-    QString song = settings.songPath;
-    if (!found) {
+    if (!part.isEmpty() && !ReadMusicSettings(part, listFolder, &settings, &found, &error))
+        settings = MusicSettings();
+    PutOffset(QString::number(settings.offsetMs));
+    PutStepByBeats(settings.step == StepMode::Beats);
+    if (found) {
+        PutSong(settings.songPath, settings.beatsUs);
+    } else {
         // Moved: asked for once; no answer leaves the list without music.
-        song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(QFileInfo(song).fileName()),
-                              QFileInfo(listPath).absolutePath());
+        PutSong(QString(), {});
+        const QString name = QFileInfo(settings.songPath).fileName();
+        const QString song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(name), listFolder);
         if (song.isEmpty()) {
-            m_ui.statusBar->showMessage(
-                QStringLiteral("The music %1 was not found").arg(QFileInfo(settings.songPath).fileName()));
-            return;
+            m_ui.statusBar->showMessage(QStringLiteral("The music %1 was not found").arg(name));
+            return error;
         }
+        // Found elsewhere: a change the list's file does not have yet.
+        QString unreadable;
+        const QString absolute = QFileInfo(song).absoluteFilePath();
+        if (!m_songs.Get(absolute, &unreadable)) {
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(song).fileName(), unreadable));
+            return error;
+        }
+        m_history.Do(MakeSongStep(*this, QString(), {}, absolute, settings.beatsUs, false));
     }
-    if (!LoadSong(song))
-        return;
-    m_ui.offset->setText(QString::number(settings.offsetMs));
-    (settings.step == MusicStepMode::Beats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
-    // The marks the user kept, not a fresh detection.
-    m_detect.Cancel();
-    setBeats(settings.beatsUs);
-    m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
-                                    .arg(QFileInfo(song).fileName())
-                                    .arg(m_beats.size()));
+    if (m_audio)
+        m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
+                                        .arg(QFileInfo(m_songPath).fileName())
+                                        .arg(m_beats.size()));
+    return error;
 }

@@ -1,9 +1,9 @@
 #include "ProjectorConnection.h"
 
-#include "Messages.h"
+#include "base/MessageBox.h"
 #include "PortToolTips.h"
 #include "projector/LinkCapacity.h"
-#include "projector/Protocol.h"
+#include "base/Protocol.h"
 
 #include <QComboBox>
 #include <QPushButton>

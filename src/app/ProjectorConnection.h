@@ -1,10 +1,11 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 #include "projector/LinkWatch.h"
 #include "projector/LinkWriter.h"
 #include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
+#include "show/ShowOutput.h"
 
 #include <QElapsedTimer>
 
@@ -28,7 +29,7 @@ class QWidget;
 //   - at the start of a show, and when the port connects during one:
 //     NoteCapacity with its rate; the skipped frames are counted from there
 //     and the note in the status bar keeps their count (SkippedFrames).
-class ProjectorConnection
+class ProjectorConnection : public ShowOutput
 {
 public:
     ProjectorConnection(QWidget *window, QPushButton *connectButton, QComboBox *portBox, QComboBox *baudBox,
@@ -40,7 +41,7 @@ public:
     // "Connect" or "Disconnect", as the button reads. Disconnect first
     // darkens the projector (see Close).
     void ConnectOrDisconnect();
-    bool IsOpen() const { return m_port.IsOpen(); }
+    bool IsOpen() const override { return m_port.IsOpen(); }
     // Lets go of the port, after a dark frame, so that the projector is not
     // left lasing a line nobody controls; waits for it no longer than the
     // line may take to carry it.
@@ -51,16 +52,16 @@ public:
     // One line as a frame, after what is already on its way; it takes the
     // place of a frame that has not started. 0 when it is on its way or the
     // port is closed (nothing sent), 1 when the link was found lost.
-    int SendLineFrame(const LinePattern &pattern);
+    int SendLineFrame(const LinePattern &pattern) override;
 
     // Throws away the messages that have not started; the line is left at
     // a message's edge at once.
-    void DiscardQueued();
+    void DiscardQueued() override;
 
     // Warns in the status bar when a show of `fps` frames a second (0: more
     // than 1000) needs more than the line carries, and counts the frames the
     // line skips from now on, saying how many in the same note.
-    void NoteCapacity(int fps);
+    void NoteCapacity(int fps) override;
     // Frames skipped since the last NoteCapacity (or since connecting).
     std::uint64_t SkippedFrames() const { return m_writer ? m_writer->Skipped() : 0; }
 

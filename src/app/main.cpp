@@ -1,6 +1,6 @@
 #include "MainApp.h"
-#include "app/CommandLine.h"
-#include "app/DesktopIdentity.h"
+#include "document/CommandLine.h"
+#include "DesktopIdentity.h"
 
 #include <QApplication>
 #include <QTimer>

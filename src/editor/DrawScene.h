@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 
 #include <QGraphicsScene>
 
@@ -38,8 +38,6 @@ public:
     // Ends a mouse or key stroke in progress now, reporting what it changed;
     // the rest of a mouse drag then draws nothing.
     void FinishStroke();
-    // The keyboard's cell cursor (0..99), drawn as an outline while the strip has focus.
-    int CursorColumn() const { return m_cursor; }
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

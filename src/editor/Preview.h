@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 
 #include <QImage>
 

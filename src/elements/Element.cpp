@@ -2,9 +2,6 @@
 
 #include <QListWidgetItem>
 
-#include <algorithm>
-#include <unordered_set>
-
 std::unique_ptr<Element> CreateElement()
 {
     auto element = std::make_unique<Element>();
@@ -29,20 +26,6 @@ Element *ElementList::Find(const QListWidgetItem *item) const
         return nullptr;
     auto it = m_byItem.find(item);
     return it == m_byItem.end() ? nullptr : it->second;
-}
-
-std::size_t ElementList::RemoveItems(const std::vector<QListWidgetItem *> &items)
-{
-    if (items.empty())
-        return 0;
-    std::unordered_set<const QListWidgetItem *> doomed(items.begin(), items.end());
-    const std::size_t before = m_elements.size();
-    m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
-                                    [&](const std::unique_ptr<Element> &e) { return doomed.count(e->item) != 0; }),
-                     m_elements.end());
-    for (const QListWidgetItem *item : doomed)
-        m_byItem.erase(item);
-    return before - m_elements.size();
 }
 
 std::vector<std::unique_ptr<Element>> ElementList::Take(const std::vector<QListWidgetItem *> &items)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/LinePattern.h"
+#include "base/LinePattern.h"
 
 #include <cstddef>
 #include <memory>
@@ -13,12 +13,17 @@ class QListWidgetItem;
 // user-checkable, enabled. Image rows keep a new item's default flags.
 constexpr int kEditableItemFlags = 51;
 
+// How many steps of a show a row may stay.
+constexpr int kMaxHold = 9999;
+
 // A line and the list row that names it. The pattern lives on the heap and
 // never moves while the element exists: the scene and the show keep pointers.
 struct Element
 {
     std::unique_ptr<LinePattern> pattern;
     QListWidgetItem *item = nullptr;   // owned by the list widget once inserted
+    // Steps of a show the row stays (1 to kMaxHold); its frame goes out at the first.
+    int hold = 1;
 };
 
 // Makes an element with every cell dark and a fresh item (no widget, type 0).
@@ -31,8 +36,6 @@ class ElementList
 public:
     Element *Append(std::unique_ptr<Element> element);
     Element *Find(const QListWidgetItem *item) const;
-    // Releases the elements of these items; returns how many were removed.
-    std::size_t RemoveItems(const std::vector<QListWidgetItem *> &items);
     // Takes the elements of these items out of the list, in the order of
     // `items`, without releasing them (an item without an element gives null).
     std::vector<std::unique_ptr<Element>> Take(const std::vector<QListWidgetItem *> &items);
@@ -43,9 +46,7 @@ public:
     void Truncate(std::size_t size);
 
     std::size_t Size() const { return m_elements.size(); }
-    bool Empty() const { return m_elements.empty(); }
     Element *At(std::size_t i) const { return m_elements[i].get(); }
-    Element *Last() const { return m_elements.empty() ? nullptr : m_elements.back().get(); }
     void Reserve(std::size_t n);
 
 private:

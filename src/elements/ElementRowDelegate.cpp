@@ -1,6 +1,6 @@
 #include "ElementRowDelegate.h"
 
-#include "elements/Element.h"
+#include "Element.h"
 
 #include <QHelpEvent>
 #include <QListWidget>

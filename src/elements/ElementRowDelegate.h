@@ -1,6 +1,6 @@
 #pragma once
 
-#include "elements/NameEditDelegate.h"
+#include "NameEditDelegate.h"
 
 class ElementList;
 class QListWidget;

@@ -1,6 +1,6 @@
 #include "LinkCapacity.h"
 
-#include "Protocol.h"
+#include "base/Protocol.h"
 
 static constexpr unsigned kBitsPerByte = 10;
 static constexpr unsigned kTickBytesPerSecond = 100 * TickMessage.size();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Protocol.h"
+#include "base/Protocol.h"
 
 #include <array>
 #include <cstdint>

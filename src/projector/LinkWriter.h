@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LinkQueue.h"
-#include "Protocol.h"
+#include "base/Protocol.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -149,7 +149,7 @@ void ProjectorLink::SetConnected(bool connected)
         if (m_isPty)
             m_hangUpProbe.start();
     }
-    emit connectedChanged(connected);
+    emit ConnectedChanged(connected);
 }
 
 void ProjectorLink::ProbeHangUp()
@@ -230,5 +230,5 @@ void ProjectorLink::UpdateComNumber()
     if (com == m_com)
         return;
     m_com = com;
-    emit comNumberChanged(com);
+    emit ComNumberChanged(com);
 }

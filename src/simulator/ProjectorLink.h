@@ -3,7 +3,7 @@
 #include "LinePacer.h"
 #include "LineSettings.h"
 #include "ProjectorStats.h"
-#include "projector/StreamDecoder.h"
+#include "base/StreamDecoder.h"
 
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -54,8 +54,8 @@ public:
     double NowMs() const;
 
 signals:
-    void comNumberChanged(int com);
-    void connectedChanged(bool connected);
+    void ComNumberChanged(int com);
+    void ConnectedChanged(bool connected);
 
 private:
     void Pump();

@@ -129,8 +129,8 @@ ProjectorWindow::ProjectorWindow(ProjectorLink &link, QWidget *parent) : QWidget
     m_watchdog = AddRow(QStringLiteral("Watchdog"), "LabelWatchdog");
     m_errors = AddRow(QStringLiteral("Errors"), "LabelErrors");
 
-    connect(&m_link, &ProjectorLink::comNumberChanged, this, &ProjectorWindow::Refresh);
-    connect(&m_link, &ProjectorLink::connectedChanged, this, &ProjectorWindow::Refresh);
+    connect(&m_link, &ProjectorLink::ComNumberChanged, this, &ProjectorWindow::Refresh);
+    connect(&m_link, &ProjectorLink::ConnectedChanged, this, &ProjectorWindow::Refresh);
     connect(&m_refresh, &QTimer::timeout, this, &ProjectorWindow::Refresh);
     m_refresh.start(kRefreshMs);
     Refresh();

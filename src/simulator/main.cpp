@@ -128,7 +128,7 @@ int main(int argc, char **argv)
         Say(QStringLiteral("Announced as %1").arg(link.LinkPath()));
     if (link.ComNumber() > 9)
         Say(QStringLiteral("Lumiplex's port box offers COM1 to COM9 only."));
-    QObject::connect(&link, &ProjectorLink::comNumberChanged, [](int com) {
+    QObject::connect(&link, &ProjectorLink::ComNumberChanged, [](int com) {
         Say(com > 0 ? QStringLiteral("Now COM%1").arg(com) : QStringLiteral("Now not among the COM ports"));
     });
 

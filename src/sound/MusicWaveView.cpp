@@ -75,7 +75,7 @@ int MusicWaveView::XOf(std::int64_t us) const
     return static_cast<int>(us * (width() - 1) / m_audio->DurationUs());
 }
 
-int MusicWaveView::beatAt(int x) const
+int MusicWaveView::BeatAt(int x) const
 {
     int best = -1;
     int bestDistance = kGrab + 1;
@@ -89,7 +89,7 @@ int MusicWaveView::beatAt(int x) const
     return best;
 }
 
-void MusicWaveView::deleteBeat(int index)
+void MusicWaveView::DeleteBeat(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_beats.size()))
         return;
@@ -97,7 +97,7 @@ void MusicWaveView::deleteBeat(int index)
     m_selected = -1;
     m_dragging = false;
     update();
-    emit BeatsEdited();
+    emit BeatsEdited(Edit::Deleted);
 }
 
 void MusicWaveView::resizeEvent(QResizeEvent *)
@@ -149,9 +149,9 @@ void MusicWaveView::mousePressEvent(QMouseEvent *event)
     if (!m_audio)
         return;
     const int x = event->position().toPoint().x();
-    const int hit = beatAt(x);
+    const int hit = BeatAt(x);
     if (event->button() == Qt::RightButton) {
-        deleteBeat(hit);
+        DeleteBeat(hit);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -181,13 +181,13 @@ void MusicWaveView::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_dragging = false;
     if (m_dragMoved)
-        emit BeatsEdited();
+        emit BeatsEdited(Edit::Moved);
 }
 
 void MusicWaveView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && m_selected >= 0) {
-        deleteBeat(m_selected);
+        DeleteBeat(m_selected);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -18,6 +18,9 @@ class MusicWaveView : public QWidget
 {
     Q_OBJECT
 public:
+    enum class Edit { Moved, Deleted };
+    Q_ENUM(Edit)
+
     explicit MusicWaveView(QWidget *parent = nullptr);
 
     // A song to show (null: none); beats and start are cleared.
@@ -40,8 +43,9 @@ public:
 
 signals:
     void StartChosen(qint64 us);
-    // The marks after a drag or a deletion.
-    void BeatsEdited();
+    // The marks were changed by a drag (once, when it ends) or a deletion;
+    // Beats() has them as they are now.
+    void BeatsEdited(MusicWaveView::Edit edit);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,8 +56,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    int beatAt(int x) const;
-    void deleteBeat(int index);
+    int BeatAt(int x) const;
+    void DeleteBeat(int index);
 
     std::shared_ptr<const AudioData> m_audio;
     std::vector<WavePeak> m_peaks;   // one per pixel column, made on resize

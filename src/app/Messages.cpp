@@ -1,8 +1,0 @@
-#include "Messages.h"
-
-#include <QMessageBox>
-
-void ShowInformation(QWidget *window, const QString &title, const QString &text)
-{
-    QMessageBox::information(window, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-}

@@ -1,0 +1,59 @@
+#include "ShowClock.h"
+
+#ifdef LUMIPLEX_MUSIC
+#include "SongClock.h"
+#endif
+
+#include <chrono>
+
+static std::int64_t SteadyUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+SteadyClock::SteadyClock() : m_originUs(SteadyUs())
+{
+    // Frames are paced to the millisecond, not within the coarse 5 %.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ShowClock::Woken);
+}
+
+std::int64_t SteadyClock::NowUs()
+{
+    return SteadyUs() - m_originUs;
+}
+
+void SteadyClock::WakeAt(std::int64_t atUs)
+{
+    m_timer.start(WaitMs(atUs, NowUs()));
+}
+
+void SteadyClock::CancelWake()
+{
+    m_timer.stop();
+}
+
+std::unique_ptr<ShowClock> SystemClocks::Steady()
+{
+    return std::make_unique<SteadyClock>();
+}
+
+std::unique_ptr<ShowClock> SystemClocks::Song(std::shared_ptr<const AudioData> audio, std::int64_t startUs,
+                                              std::int64_t offsetUs, QString *error)
+{
+#ifdef LUMIPLEX_MUSIC
+    auto clock = std::make_unique<SongClock>();
+    if (!clock->Play(std::move(audio), startUs, offsetUs, error))
+        return nullptr;
+    return clock;
+#else
+    Q_UNUSED(audio)
+    Q_UNUSED(startUs)
+    Q_UNUSED(offsetUs)
+    *error = QStringLiteral("This build plays no music.");
+    return nullptr;
+#endif
+}

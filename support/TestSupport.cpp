@@ -1,0 +1,118 @@
+#include "TestSupport.h"
+
+namespace lumiplex_test {
+
+QWidget *strip(QWidget &window)
+{
+    return widget<QGraphicsView>(window, "LaserLine")->viewport();
+}
+
+void click(QWidget &window, const char *button)
+{
+    QAbstractButton *b = widget<QAbstractButton>(window, button);
+    // A radio button takes clicks on its circle and label only, not on the
+    // empty rest of its rectangle: aim at the circle.
+    const QPoint at = b->inherits("QRadioButton") ? QPoint(7, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void typeInto(QWidget &window, const char *edit, const QString &text)
+{
+    QLineEdit *line = widget<QLineEdit>(window, edit);
+    line->setFocus();
+    line->selectAll();
+    line->insert(text);
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                      QPoint pos)
+{
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+QString paintedLine(QWidget &window)
+{
+    const QImage shot = strip(window)->grab().toImage();
+    QString line;
+    for (int cell = 0; cell < 100; ++cell) {
+        const QRgb p = shot.pixel(cell * 8 + 4, 4) | 0xFF000000u;
+        line += p == 0xFFFF0000u ? u'#' : p == 0xFFFFFFFFu ? u'.' : u'?';
+    }
+    return line;
+}
+
+QString shownLine(QWidget &window)
+{
+    QMetaObject::invokeMethod(&window, "OnTimerPicture", Qt::DirectConnection);
+    const QString afterOneTick = paintedLine(window);
+    QTest::qWait(35);
+    const QString later = paintedLine(window);
+    if (afterOneTick != later)
+        return QStringLiteral("%1 after one tick, %2 later").arg(afterOneTick, later);
+    return later;
+}
+
+QString lineWith(std::initializer_list<std::pair<int, int>> litRanges)
+{
+    QString line(100, u'.');
+    for (auto range : litRanges)
+        for (int i = range.first; i <= range.second; ++i)
+            line[i] = u'#';
+    return line;
+}
+
+bool isUnsavedQuestion(const QMessageBox *box)
+{
+    return box->windowTitle() == QLatin1String("Lumiplex")
+        && box->text() == QLatin1String("The list has unsaved changes.")
+        && box->standardButtons() == (QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+}
+
+std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, bool *asked)
+{
+    return std::make_unique<ModalAnswer>([button, asked](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        const bool isQuestion = isUnsavedQuestion(box);
+        if (asked)
+            *asked = isQuestion;
+        QAbstractButton *answer = isQuestion ? box->button(button) : nullptr;
+        (answer ? answer : box->buttons().first())->click();
+    }, ModalAnswer::MessageBox);
+}
+
+std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen)
+{
+    return std::make_unique<ModalAnswer>([path, filterSeen](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (filterSeen)
+            *filterSeen = dialog->nameFilters().join(QStringLiteral(";;"));
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog->reject();
+            return;
+        }
+        // In the file's folder, as a user goes there first: a full path typed
+        // in another folder that holds a file of the same name chooses both.
+        // Not into the kernel's folders: listing them reads files such as
+        // /proc/kmsg, which block (and the dialog would remember the folder).
+        const QFileInfo file(path);
+        const QString folder = file.absolutePath();
+        const bool kernel = folder == QLatin1String("/proc") || folder.startsWith(QLatin1String("/proc/"))
+            || folder == QLatin1String("/sys") || folder.startsWith(QLatin1String("/sys/"))
+            || folder == QLatin1String("/dev") || folder.startsWith(QLatin1String("/dev/"));
+        if (!kernel && QFileInfo(folder).isDir() && !file.fileName().isEmpty()) {
+            dialog->setDirectory(folder);
+            name->setText(file.fileName());
+        } else {
+            name->setText(path);
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    }, ModalAnswer::FileDialog);
+}
+
+} // namespace lumiplex_test
