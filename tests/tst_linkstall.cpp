@@ -24,7 +24,7 @@ private slots:
         QTest::newRow("the line stops (a hung adapter)") << true;
     }
     // A 10 ms timer in the window's thread keeps within 20 ms, and STOP!
-    // pressed in the middle of it takes effect when pressed.
+    // pressed in the middle of it takes effect at once.
     void windowKeepsItsPace()
     {
         QFETCH(bool, flowStopped);
@@ -54,15 +54,17 @@ private slots:
             last = now;
         });
         auto *show = widget<QAbstractButton>(*window, "ButtonShowList");
-        qint64 stopLate = -1;
+        // How long STOP! takes from the press until the show has stopped; the
+        // timer above says how late the press itself could come.
+        qint64 stopTook = -1;
         QTimer::singleShot(2500, Qt::PreciseTimer, window.get(), [&] {
-            const qint64 due = 2500;
+            const qint64 pressed = clock.elapsed();
             click(*window, "ButtonShowList");
             if (show->text() == QLatin1String("Show List"))
-                stopLate = clock.elapsed() - due;
+                stopTook = clock.elapsed() - pressed;
         });
-        click(*window, "ButtonShowList");
         clock.start();
+        click(*window, "ButtonShowList");
         probe.start();
         QEventLoop loop;
         QTimer::singleShot(3500, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -70,8 +72,9 @@ private slots:
         probe.stop();
         if (flowStopped)
             tcflow(pty.slave(), TCOON);
+        qInfo("the timer's longest wait %lld ms, STOP! took %lld ms", longest, stopTook);
         QVERIFY2(longest <= 20, qPrintable(QStringLiteral("the timer waited %1 ms").arg(longest)));
-        QVERIFY2(stopLate >= 0 && stopLate <= 20, qPrintable(QStringLiteral("STOP! %1 ms late").arg(stopLate)));
+        QVERIFY2(stopTook >= 0 && stopTook <= 20, qPrintable(QStringLiteral("STOP! took %1 ms").arg(stopTook)));
     }
 };
 
