@@ -24,9 +24,12 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// windows.h's names for its A/W functions would rename ours.
+// windows.h's names for its A/W functions would rename ours, and its
+// 16-bit pointer words would empty out names the tests use.
 #undef LoadImage
 #undef MessageBox
+#undef far
+#undef near
 #else
 #include <time.h>
 #endif

@@ -14,6 +14,11 @@
 #include <QString>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
@@ -57,6 +62,27 @@ public:
     QString path() const { return m_path; }
     // The test's own handle on the slave, opened before the program's.
     int slave() const { return m_slave; }
+    int master() const { return m_master; }
+    // Puts bytes on the line from the test's own handle, between two of the
+    // program's writes (each write to a tty goes in whole), without waiting:
+    // a mark in the stream of when the test did something. A line that has
+    // no room (a far end reading at line speed that a busy machine held up)
+    // is waited for up to a second; false when it had none by then.
+    bool mark(const QByteArray &bytes)
+    {
+        const int flags = fcntl(m_slave, F_GETFL);
+        fcntl(m_slave, F_SETFL, flags | O_NONBLOCK);
+        ssize_t n = -1;
+        for (int waited = 0; waited < 1000; waited += 2) {
+            n = ::write(m_slave, bytes.constData(), static_cast<size_t>(bytes.size()));
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            struct pollfd room = {m_slave, POLLOUT, 0};
+            ::poll(&room, 1, 2);
+        }
+        fcntl(m_slave, F_SETFL, flags);
+        return n == bytes.size();
+    }
     // Bytes that have reached the far end's own input buffer and wait there
     // to be read: the kernel took them off the line already.
     int received() const
@@ -128,6 +154,88 @@ private:
     QString m_path;
 };
 
+// A projector's end of the line, in a thread of its own: it reads in bites
+// of 64 bytes, no faster than the line carries them at `baud` (10 bits a
+// byte), as a device behind a real UART takes them; or, paused, not at all.
+class LineSpeedReader
+{
+public:
+    LineSpeedReader(const Pty &pty, unsigned baud)
+        : m_master(pty.master()), m_nsPerByte(10e9 / baud), m_thread([this] { run(); })
+    {
+    }
+    ~LineSpeedReader()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    LineSpeedReader(const LineSpeedReader &) = delete;
+    LineSpeedReader &operator=(const LineSpeedReader &) = delete;
+
+    // Everything read so far.
+    QByteArray bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+    // Reads on until nothing came for `quietMs` (at most 20 s); then
+    // everything read.
+    QByteArray settle(int quietMs = 300)
+    {
+        qsizetype size = -1;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QTest::qWait(quietMs);
+            const QByteArray now = bytes();
+            if (now.size() == size)
+                return now;
+            size = now.size();
+        }
+        return bytes();
+    }
+    void pause(bool paused) { m_paused = paused; }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        auto due = Clock::now();
+        char buffer[64];
+        while (!m_stop) {
+            if (m_paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                due = Clock::now();
+                continue;
+            }
+            pollfd pfd{m_master, POLLIN, 0};
+            if (::poll(&pfd, 1, 5) <= 0)
+                continue;
+            // The line was idle before these bytes: they are due from now.
+            due = std::max(due, Clock::now());
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_bytes.append(buffer, static_cast<int>(n));
+            }
+            // The next bite no sooner than the line carried this one.
+            due += std::chrono::nanoseconds(static_cast<long long>(static_cast<double>(n) * m_nsPerByte));
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    int m_master;
+    double m_nsPerByte;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
+    std::mutex m_mutex;
+    QByteArray m_bytes;
+    std::thread m_thread;
+};
 #else
 
 // The host's pseudo-terminal behind one of the COM ports it holds; path()
@@ -158,6 +266,17 @@ public:
     // A new device behind the same COM port, as a re-plugged adapter.
     bool plugBack() { return ask(QStringLiteral("plug")); }
     bool suspendOutput(bool suspend) { return ask(suspend ? QStringLiteral("flow off") : QStringLiteral("flow on")); }
+    // Bytes onto the line from the host's own handle on the program's end,
+    // between two of the program's writes: a mark in the stream (see the
+    // Linux one). False when the line had no room for a second.
+    bool mark(const QByteArray &bytes) { return ask(QStringLiteral("mark ") + QString::fromLatin1(bytes.toHex())); }
+    // The host reads the far end at line speed (0: as it is asked), or,
+    // paused, not at all (LineSpeedReader).
+    bool pace(unsigned baud) const
+    {
+        return ask(baud ? QStringLiteral("pace %1").arg(baud) : QStringLiteral("pace off"));
+    }
+    bool pausePace(bool paused) const { return ask(paused ? QStringLiteral("pause on") : QStringLiteral("pause off")); }
     // Reads continuously on the host, so arrival times are exact and the
     // line never backs up.
     void watch(bool on) { ask(on ? QStringLiteral("watch on") : QStringLiteral("watch off")); }
@@ -192,14 +311,14 @@ public:
         return got;
     }
     bool send(const QByteArray &bytes) { return ask(QStringLiteral("send ") + QString::fromLatin1(bytes.toHex())); }
-    QByteArray drain()
+    QByteArray drain() const
     {
         QByteArray got;
         for (const TimedBytes &piece : drainTimed())
             got += piece.bytes;
         return got;
     }
-    QList<TimedBytes> drainTimed()
+    QList<TimedBytes> drainTimed() const
     {
         QList<TimedBytes> got;
         QString answer;
@@ -221,6 +340,42 @@ private:
     }
 
     QString m_com;
+};
+
+// A projector's end of the line read no faster than the line carries it at
+// `baud`, as the Linux one; here the test host reads at that pace.
+class LineSpeedReader
+{
+public:
+    LineSpeedReader(const Pty &pty, unsigned baud) : m_pty(pty) { m_pty.pace(baud); }
+    ~LineSpeedReader() { m_pty.pace(0); }
+    LineSpeedReader(const LineSpeedReader &) = delete;
+    LineSpeedReader &operator=(const LineSpeedReader &) = delete;
+
+    QByteArray bytes()
+    {
+        m_bytes += m_pty.drain();
+        return m_bytes;
+    }
+    QByteArray settle(int quietMs = 300)
+    {
+        qsizetype size = -1;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QTest::qWait(quietMs);
+            const QByteArray now = bytes();
+            if (now.size() == size)
+                return now;
+            size = now.size();
+        }
+        return bytes();
+    }
+    void pause(bool paused) { m_pty.pausePace(paused); }
+
+private:
+    const Pty &m_pty;
+    QByteArray m_bytes;
 };
 #endif
 

@@ -41,19 +41,16 @@ inline void isolateUserFiles()
     if (!done) {
         done = true;
         QStandardPaths::setTestModeEnabled(true);
-        // Windows keeps settings in the registry under the organization's
-        // name, and keeps none without one; never under the program's own.
-        QCoreApplication::setOrganizationName(QStringLiteral("Lumiplex tests"));
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
         qputenv("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(state.path())));
+        // Settings need a name to live under, as the program gives them: on
+        // Windows, where they live in the registry, QSettings can neither read
+        // nor write without one. Not the program's own, so that tests never
+        // clear a user's settings.
+        if (QCoreApplication::organizationName().isEmpty())
+            QCoreApplication::setOrganizationName(QStringLiteral("Lumiplex tests"));
     }
-    // Each key and group, not the settings themselves: on Windows clear()
-    // (and remove() of everything) deletes the registry key, and a QSettings
-    // the program keeps open (the dialogs' folder) then reads and writes
-    // nothing.
-    QSettings settings;
-    for (const QString &name : settings.childKeys() + settings.childGroups())
-        settings.remove(name);
+    QSettings().clear();
 }
 
 QWidget *strip(QWidget &window);

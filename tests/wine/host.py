@@ -7,7 +7,7 @@ ports of the private Wine prefix (tests/wine/prefix.sh), reads and writes
 their far ends, hangs them up and plugs them back; it starts and stops a
 PulseAudio server with a null sink, at the socket Wine's sound driver is
 pointed at, and records what that sink plays. The tests reach it over TCP on
-127.0.0.1 (tests/HostLink.h) with a secret they get from the environment.
+127.0.0.1 (support/HostSupport.h) with a secret they get from the environment.
 
     host.py PREFIX COMn...
 
@@ -26,6 +26,14 @@ a line, "ok ..." or "error ...":
     pty read COMn                  what arrived since the last read, as
                                    "ok T:HEX T:HEX ..." (T: host clock, us)
     pty watch COMn on|off          read continuously (exact arrival times)
+    pty pace COMn BAUD|off         read in bites of 64 bytes no faster than
+                                   the line carries them at BAUD (10 bits a
+                                   byte), as a device behind a UART does
+    pty pause COMn on|off          a paced far end stops / resumes reading
+    pty mark COMn HEX              bytes onto the line, from the host's own
+                                   handle on the program's end, between two
+                                   of the program's writes (waits up to 1 s
+                                   for room)
     pty received COMn              bytes waiting at the far end, unread
     pty send COMn HEX              bytes into the far end, as from a device
     pty flow COMn off|on           the far end stops / resumes reading
@@ -81,6 +89,9 @@ class Port:
         self.busy = False
         self.chunks = []          # (host us, bytes) read and not yet handed out
         self.watching = False
+        self.pace_ns = 0          # per byte, when read at line speed
+        self.paused = False
+        self.due_ns = 0           # when the line has carried the last bite read
         self.lock = threading.Lock()
         self.retired = []
 
@@ -140,9 +151,43 @@ class Port:
 
     def take_chunks(self):
         with self.lock:
-            self.drain()
+            if not self.pace_ns:
+                self.drain()
             out, self.chunks = self.chunks, []
         return out
+
+    def read_paced(self):
+        """One bite, when the line has carried the last one (watcher thread)."""
+        now = time.monotonic_ns()
+        if self.paused:
+            self.due_ns = now
+            return
+        if now < self.due_ns or self.master < 0:
+            return
+        try:
+            data = os.read(self.master, 64)
+        except (BlockingIOError, OSError):
+            return
+        if not data:
+            return
+        self.chunks.append((now // 1000, data))
+        # The line was idle before these bytes: they are due from now.
+        self.due_ns = max(self.due_ns, now) + len(data) * self.pace_ns
+
+    def mark(self, data):
+        flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
+        fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        try:
+            deadline = time.monotonic() + 1
+            while True:
+                try:
+                    return os.write(self.slave, data) == len(data)
+                except BlockingIOError:
+                    if time.monotonic() > deadline:
+                        return False
+                    time.sleep(0.002)
+        finally:
+            fcntl.fcntl(self.slave, fcntl.F_SETFL, flags)
 
     def received(self):
         if self.master < 0:
@@ -319,7 +364,10 @@ class Host:
         while True:
             time.sleep(0.001)
             for port in self.ports.values():
-                if port.watching:
+                if port.pace_ns:
+                    with port.lock:
+                        port.read_paced()
+                elif port.watching:
                     with port.lock:
                         port.drain()
 
@@ -332,6 +380,8 @@ class Host:
                 port.close_retired()   # the program that used them has ended
                 port.busy = False
                 port.watching = False
+                port.pace_ns = 0
+                port.paused = False
             self.note_ptys()
         self.sound.stop()
 
@@ -360,6 +410,8 @@ class Host:
                 if what == "release":
                     port.busy = False
                     port.watching = False
+                    port.pace_ns = 0
+                    port.paused = False
                     port.fresh()
                     self.note_ptys()
                     return "ok"
@@ -377,6 +429,17 @@ class Host:
             if what == "watch":
                 port.watching = words[3] == "on"
                 return "ok"
+            if what == "pace":
+                with port.lock:
+                    port.pace_ns = 0 if words[3] == "off" else 10 * 10**9 // int(words[3])
+                    port.paused = False
+                    port.due_ns = 0
+                return "ok"
+            if what == "pause":
+                port.paused = words[3] == "on"
+                return "ok"
+            if what == "mark":
+                return "ok" if port.mark(bytes.fromhex(words[3])) else "error the line had no room for a second"
             if what == "received":
                 return "ok %d" % port.received()
             if what == "send":
