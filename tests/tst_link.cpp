@@ -57,6 +57,22 @@ static bool matches(const QString &text, const QString &pattern)
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
 }
 
+// A tick reaches the far end: the link is up and writing. Awaited, not
+// looked for in a fixed window, which a busy machine (or the sanitizers)
+// can outlast.
+static bool tickArrives(Pty &pty)
+{
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        got += pty.readFor(20);
+        if (messages(got).contains(QStringLiteral("dx")))
+            return true;
+    } while (waited.elapsed() < 3000);
+    return false;
+}
+
 static const char kComError[] = "failed to open com port!\r\nIf you are shure that this port exists try an other baud rate.";
 
 #ifndef _WIN32
@@ -154,7 +170,7 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QCOMPARE(status(window), "Connected to " + m_pty->path() + " at 38400 baud");
-        QVERIFY(messages(m_pty->readFor(50)).contains("dx"));
+        QVERIFY(tickArrives(*m_pty));
         click(window, "ButtonConnect");
         QCOMPARE(status(window), QString());
         return;
@@ -164,7 +180,7 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QCOMPARE(status(window), "Connected to COM1 (" + m_tree->node("ttyUSB0") + ", FT232R USB UART) at 38400 baud");
-        QVERIFY(messages(m_pty->readFor(50)).contains("dx"));
+        QVERIFY(tickArrives(*m_pty));
         click(window, "ButtonConnect");
         QCOMPARE(status(window), QString());   // no longer true
 
@@ -300,7 +316,7 @@ private slots:
                  qPrintable(status(window)));
         QVERIFY(!m_port->isEnabled() && !m_baud->isEnabled());
         QCOMPARE(m_baud->currentText(), QStringLiteral("9600"));   // the settings it had
-        QVERIFY(messages(back.readFor(50)).contains("dx"));
+        QVERIFY(tickArrives(back));
     }
 
     // The virtual projector restarted (a new process, so a new announced
@@ -330,7 +346,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"), 3000);
             QVERIFY2(status(window).startsWith("Projector link back: " + AnnounceLinkPath(AnnounceFolder(), second.pid)),
                      qPrintable(status(window)));
-            QVERIFY(messages(secondPty.readFor(50)).contains("dx"));
+            QVERIFY(tickArrives(secondPty));
             click(window, "ButtonConnect");
         }
         if (savedRuntime.isNull())
@@ -369,7 +385,7 @@ private slots:
         QTest::keyClick(m_port, Qt::Key_Down);
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
-        QVERIFY(messages(back.readFor(50)).contains("dx"));
+        QVERIFY(tickArrives(back));
     }
 
     // The show still runs as asked; the status bar says when the line
@@ -434,7 +450,7 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QCOMPARE(status(window), QStringLiteral("Connected to COM12 at 38400 baud"));
-        QVERIFY(messages(twelve.readFor(60)).contains("dx"));
+        QVERIFY(tickArrives(twelve));
         QCOMPARE(twelve.line(), QStringLiteral("38400 8 N 1 raw"));
         click(window, "ButtonConnect");
     }
