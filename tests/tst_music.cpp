@@ -9,6 +9,7 @@
 #include "SoundServer.h"
 #include "WindowSupport.h"
 #include "sound/BeatDetect.h"
+#include "show/TimelineView.h"
 #include "sound/MusicWaveView.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 using namespace lumiplex_test;
 
@@ -32,6 +34,26 @@ QString text(QWidget &window, const char *name)
 MusicWaveView *musicView(QWidget &window)
 {
     return widget<MusicWaveView>(window, "MusicView");
+}
+
+// Element0..n-1, each with the cell of its number lit.
+void drawLines(QWidget &window, int n)
+{
+    typeInto(window, "EditCount", QString::number(n));
+    click(window, "ButtonNew");
+    for (int row = 0; row < n; ++row) {
+        clickRow(window, row);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(row));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row));
+    }
+}
+
+// The frame of a line with this one cell lit, as framesOnly() writes it.
+QString frameWith(int cell)
+{
+    QByteArray data(13, '\0');
+    data[cell / 8] = char(1u << (cell % 8));
+    return QStringLiteral("F") + QString::fromLatin1(data.toHex());
 }
 
 } // namespace
@@ -302,6 +324,162 @@ private slots:
         QTest::keyClick(list, Qt::Key_T);
         QCOMPARE(musicView(*window)->Beats().size(), std::size_t(1));
         QVERIFY(musicView(*window)->Beats()[0] > 500'000);
+        click(*window, "ButtonShowList");
+    }
+
+    // Steps per beat: a show on beats divides each interval between two
+    // marks into as many steps (½: a step on every other mark). The rows'
+    // frames arrive at the far end of a pty at those steps, the song
+    // "playing" on simulated time.
+    void stepsPerBeat_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("beats");
+        QTest::newRow("1") << "1" << 1 << 1;
+        QTest::newRow("2") << "2" << 2 << 1;
+        QTest::newRow("3") << "3" << 3 << 1;
+        QTest::newRow("½") << "½" << 1 << 2;
+    }
+    void stepsPerBeat()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, steps);
+        QFETCH(int, beats);
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> marks = musicView(*window)->Beats();
+        QVERIFY(marks.size() >= 5);
+        // The steps expected: each interval cut into `steps`, every `beats`-th mark.
+        std::vector<std::int64_t> due;
+        for (std::size_t i = 0; i + 1 < marks.size(); i += std::size_t(beats))
+            for (int j = 0; j < steps; ++j)
+                due.push_back(marks[i] + (marks[i + 1] - marks[i]) * j / steps);
+        drawLines(*window, 3);
+        click(*window, "RadioStepBeats");
+        auto *combo = widget<QComboBox>(*window, "ComboStepsPerBeat");
+        QCOMPARE(combo->currentText(), QStringLiteral("1"));   // one a beat unless chosen
+        combo->setCurrentIndex(combo->findText(choice));
+        QCOMPARE(combo->currentText(), choice);
+        click(*window, "RadioSingle");
+        Pty pty;
+        widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
+        click(*window, "ButtonConnect");
+        pty.readFor(30);
+        click(*window, "ButtonShowList");
+        ManualClock &clock = clocks.Latest();
+        std::int64_t now = 0;
+        for (int row = 0; row < 3; ++row) {
+            clock.Run(due[std::size_t(row)] - 1 - now);
+            now = due[std::size_t(row)] - 1;
+            QCOMPARE(framesOnly(pty.readFor(30)).size(), 0);
+            clock.Run(1);
+            now += 1;
+            QCOMPARE(framesOnly(pty.readFor(30)), QStringList{frameWith(row)});
+            QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element%1").arg(row));
+        }
+        click(*window, "ButtonShowList");
+        click(*window, "ButtonConnect");
+        // The length the status bar gives: from the first row's step to the
+        // step after the last row's, or to the song's end when there is none.
+        const std::int64_t end = due.size() > 3 ? due[3] : m_track.audio->DurationUs();
+        const QString division = beats == 2 ? QStringLiteral("½ step per beat")
+                               : steps == 1 ? QStringLiteral("1 step per beat")
+                                            : QStringLiteral("%1 steps per beat").arg(steps);
+        QTRY_COMPARE(widget<QLabel>(*window, "LabelShowLength")->text(),
+                     QStringLiteral("3 steps, %1 s at %2").arg(QString::number((end - due[0]) / 1e6, 'f', 1), division));
+    }
+
+    // Shift+Show List: the show starts at the current row with the song at
+    // that row's time, at the FPS and on the beats; a row past the last mark
+    // cannot start a show.
+    void playFromARowToTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> marks = musicView(*window)->Beats();
+        QVERIFY(marks.size() >= 5);
+        drawLines(*window, 4);
+        clickRow(*window, 1);
+        typeInto(*window, "EditHold", "2");
+        QTest::keyClick(widget<QLineEdit>(*window, "EditHold"), Qt::Key_Return);
+        typeInto(*window, "EditFPS", "10");
+        clickRow(*window, 2);
+        auto *show = widget<QAbstractButton>(*window, "ButtonShowList");
+        // Row 2 comes at step 4: 400 ms into the song.
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(clocks.Latest().SongUs(), qint64(400'000));
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element2"));
+        clocks.Latest().Run(100'000);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element3"));
+        click(*window, "ButtonShowList");
+        QCOMPARE(musicView(*window)->Start(), qint64(0));   // the next plain start stays where it was
+
+        click(*window, "RadioStepBeats");
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(clocks.Latest().SongUs(), marks[3]);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element2"));
+        click(*window, "ButtonShowList");
+
+        typeInto(*window, "EditCount", "20");
+        click(*window, "ButtonNew");
+        clickRow(*window, 20);
+        BoxRecorder boxes(window.get());
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Music"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Element20 comes after the last beat mark."));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("Show List"));
+    }
+
+    // Along a song the timeline shows the time the music view above it does,
+    // zoomed and scrolled alike, the beat marks at the same places; in
+    // Repeat the rows go round along the song, and "Play from here" on a
+    // later pass starts the song there.
+    void timelineAlongTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        drawLines(*window, 2);
+        typeInto(*window, "EditFPS", "10");
+        auto *view = widget<TimelineView>(*window, "Timeline");
+        MusicWaveView *music = musicView(*window);
+        QCOMPARE(view->mapTo(window.get(), QPoint(0, 0)).x(), music->mapTo(window.get(), QPoint(0, 0)).x());
+        QCOMPARE(view->width(), music->width());
+        QTRY_COMPARE(view->ToUs(), qint64(3'000'000));
+        QWheelEvent zoom(QPointF(100, 10), view->mapToGlobal(QPointF(100, 10)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                         Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &zoom);
+        QVERIFY(view->ToUs() - view->FromUs() < 2'000'000);
+        QCOMPARE(music->RangeFrom(), view->FromUs());
+        QCOMPARE(music->RangeTo(), view->ToUs());
+        for (std::int64_t mark : music->Beats())
+            if (mark >= view->FromUs() && mark <= view->ToUs())
+                QCOMPARE(view->XOf(mark), music->XOf(mark));
+
+        // Two rows of a step each go round every 200 ms; 850 ms is step 8,
+        // row 1 of the fourth pass.
+        QVERIFY(widget<QRadioButton>(*window, "RadioRepeat")->isChecked());
+        const int x = view->XOf(850'000);
+        QCOMPARE(view->BlockAt(x).row, 1);
+        QCOMPARE(view->BlockAt(x).pass, 3);
+        QCOMPARE(chooseFromContextMenu(view, QPoint(x, view->height() / 2), "actionPlayFromHere"),
+                 QStringLiteral("Play from here"));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(clocks.Latest().SongUs(), qint64(800'000));
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element1"));
+        clocks.Latest().Run(100'000);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element0"));
         click(*window, "ButtonShowList");
     }
 

@@ -63,10 +63,13 @@ static const WidgetRow kForm[] = {
     {"ComboPort", "QComboBox", "groupBox_3", nullptr},
 };
 
-// What the program added to the form: Blackout and the Music group. Their
-// texts must fit as the designed ones do; a hidden group is not looked at.
+// What the program added to the form: Blackout, the hold, the Music group
+// and the timeline, the show's length in the status bar. Their texts must
+// fit as the designed ones do; a hidden group is not looked at.
 static const WidgetRow kAdded[] = {
     {"ButtonBlackout", "QPushButton", "groupBox_5", "Blackout"},
+    {"labelHold", "QLabel", "groupBox_4", "Hold"},
+    {"EditHold", "QLineEdit", "groupBox_4", nullptr},
     {"groupMusic", "QGroupBox", "m_centralwidget", "Music"},
     {"ButtonMusic", "QPushButton", "groupMusic", nullptr},
     {"LabelMusic", "QLabel", "groupMusic", nullptr},
@@ -74,9 +77,14 @@ static const WidgetRow kAdded[] = {
     {"EditOffset", "QLineEdit", "groupMusic", nullptr},
     {"RadioStepFPS", "QRadioButton", "groupMusic", nullptr},
     {"RadioStepBeats", "QRadioButton", "groupMusic", nullptr},
+    {"labelStepsPerBeat", "QLabel", "groupMusic", "/beat"},
+    {"ComboStepsPerBeat", "QComboBox", "groupMusic", nullptr},
     {"ButtonTap", "QPushButton", "groupMusic", nullptr},
     {"ButtonClearBeats", "QPushButton", "groupMusic", nullptr},
     {"ButtonDetectBeats", "QPushButton", "groupMusic", "Detect again"},
+    {"MusicView", "MusicWaveView", "groupMusic", nullptr},
+    {"Timeline", "TimelineView", "groupMusic", nullptr},
+    {"LabelShowLength", "QLabel", "m_statusBar", nullptr},
 };
 
 static QString textOf(QWidget *w)
@@ -202,20 +210,21 @@ static QStringList focusChainFrom(QWidget *start)
 // tools, Clean Up, Lasershow, Serial Interface, Music.
 static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
-    "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
+    "ButtonLoadImage", "ButtonClearList", "EditHold", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
     "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
-    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ButtonTap",
-    "ButtonClearBeats", "ButtonDetectBeats", "MusicView"};
+    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+    "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};
 
 // The order as this build shows it: without the sound libraries (Windows)
-// the Music group is hidden and Tab passes it by.
+// the Music group is hidden and Tab passes it by; the timeline stands in its
+// place.
 static QStringList tabOrderShown(QWidget &window)
 {
     QStringList order = kTabOrder;
     if (!window.findChild<QWidget *>(QStringLiteral("groupMusic"))->isVisible())
-        for (const char *name : {"ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ButtonTap",
-                                 "ButtonClearBeats", "ButtonDetectBeats", "MusicView"})
+        for (const char *name : {"ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+                                 "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView"})
             order.removeAll(QString::fromLatin1(name));
     return order;
 }

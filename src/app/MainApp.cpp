@@ -14,12 +14,16 @@
 #include "MusicPanel.h"
 #endif
 #include "ProjectorConnection.h"
+#include "TimelinePanel.h"
+#include "history/HoldEditing.h"
 #include "show/ShowEngine.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
 #include "elements/ListFiles.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QShortcut>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
@@ -52,12 +56,25 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
                                             m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
     m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
-    new EditMenu(this, *this, *m_history, *m_editing);
+    m_holds = std::make_unique<HoldEditing>(EditHold, List, m_elements, *m_history, m_statusBar);
+    new EditMenu(this, *this, *m_history, *m_editing, *m_holds);
+
+    auto *rows = new ElementRowDelegate(List, &m_elements);
+    List->setItemDelegate(rows);
+    // How long the show is, always in view at the right of the status bar.
+    auto *length = new QLabel(m_statusBar);
+    length->setObjectName(QStringLiteral("LabelShowLength"));
+    m_statusBar->addPermanentWidget(length);
+    m_timeline = std::make_unique<TimelinePanel>(
+        TimelinePanel::Widgets{Timeline, List, rows, EditFPS, RadioRepeat, length, MusicView}, m_elements, *m_line,
+        *m_show, *m_history, *m_holds);
 #ifdef LUMIPLEX_MUSIC
-    m_music = std::make_unique<MusicPanel>(
-        MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
-        *m_show);
+    m_music = std::make_unique<MusicPanel>(MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS,
+                                                               RadioStepBeats, ComboStepsPerBeat, MusicView},
+                                           *m_show);
     m_show->SetSongSource([this] { return m_music->Request(); });
+    m_timeline->SetSongSettings([this] { return m_music->Settings(); });
+    connect(m_music.get(), &MusicPanel::SettingsChanged, this, [this] { m_timeline->SongSettingsChanged(); });
     m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
                                [this](const QString &path) { m_music->ListLoaded(path); }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
@@ -65,8 +82,11 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
     connect(ButtonDetectBeats, &QAbstractButton::clicked, this, [this] { m_music->DetectAgain(); });
 #else
-    // Built without the sound libraries (Windows): no music to play.
+    // Built without the sound libraries (Windows): no music to play; the
+    // timeline stands in the group's place.
     groupMusic->hide();
+    musicViewsLayout->removeWidget(Timeline);
+    groupsLayout->addWidget(Timeline, 2, 1, 1, 4);
 #endif
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
@@ -75,8 +95,6 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
 
-    auto *rows = new ElementRowDelegate(List, &m_elements);
-    List->setItemDelegate(rows);
     // Every change to the list is a step of its history, renames too.
     rows->SetRenameListener([this](int row, const QString &before, const QString &after) {
         m_history->Renamed(row, before, after);
@@ -86,7 +104,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     // was most of what loading 100,000 rows cost.
     List->setUniformItemSizes(true);
     // Every edit of a line shows in its row at once; a finished stroke is a step.
-    m_drawScene->SetEditListener([this] { m_line->RepaintRow(); });
+    m_drawScene->SetEditListener([this] {
+        m_line->RepaintRow();
+        m_timeline->LineChanged();
+    });
     m_drawScene->SetStrokeListener([this](const LinePattern &before) {
         m_history->LineDrawn(m_line->Current(), before);
     });
@@ -136,6 +157,7 @@ MainApp::~MainApp()
 #ifdef LUMIPLEX_MUSIC
     m_music.reset();
 #endif
+    m_timeline.reset();
     m_show.reset();   // the show (and its song) stops before the elements it plays go
     m_projector->Close();
     m_line->PointAt(nullptr);
@@ -236,7 +258,14 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
+void MainApp::OnButtonShowList()
+{
+    // Shift+Show List plays from the current row.
+    if (!m_show->IsRunning() && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        m_timeline->PlayFromCurrentRow();
+    else
+        m_show->StartOrStop();
+}
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
 void MainApp::OnButtonBlackout() { m_show->Blackout(); }

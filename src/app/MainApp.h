@@ -20,12 +20,14 @@ class SequenceEditing;
 class ListHistory;
 class FileActions;
 class FileDrop;
+class HoldEditing;
 class ListButtons;
 class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
 class ShowClocks;
 class ShowEngine;
+class TimelinePanel;
 
 // The main window. Every user action and timer tick reaches the program in
 // one of its slots, which hands it to the part of the program that does it.
@@ -98,6 +100,8 @@ private:
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<FileDrop> m_drop;
     std::unique_ptr<SequenceEditing> m_editing;
+    std::unique_ptr<HoldEditing> m_holds;
+    std::unique_ptr<TimelinePanel> m_timeline;
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif

@@ -2,9 +2,11 @@
 
 #include "base/MessageBox.h"
 #include "show/MusicSidecar.h"
+#include "show/ShowTiming.h"
 #include "sound/MusicWaveView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +41,11 @@ QString chooseSongFile(QWidget *window, const QString &title, const QString &fol
 
 MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets), m_show(show)
 {
+    m_ui.stepsPerBeat->clear();
+    m_ui.stepsPerBeat->addItems(StepsPerBeatChoices());
+    m_ui.stepsPerBeat->setCurrentIndex(1);   // one step a beat
+    connect(m_ui.stepsPerBeat, &QComboBox::currentIndexChanged, this, &MusicPanel::SettingsChanged);
+    connect(m_ui.stepBeats, &QAbstractButton::toggled, this, &MusicPanel::SettingsChanged);
     connect(&m_detect, &BeatDetectJob::Progress, this, [this](int percent) {
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
@@ -50,10 +57,12 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets)
         if (HasSong())
             m_ui.statusBar->showMessage(
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
+        emit SettingsChanged();
     });
     connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] {
         m_beats = m_ui.view->Beats();
         m_show.BeatsChanged(m_beats, false);
+        emit SettingsChanged();
     });
     // The playhead follows the song while a show plays it.
     m_playhead.setInterval(30);
@@ -109,6 +118,7 @@ void MusicPanel::ShowSongLabel()
     m_ui.song->setText(m_audio ? QStringLiteral("%1 (%2)").arg(QFileInfo(m_songPath).fileName(),
                                                               FormatDuration(m_audio->DurationUs()))
                                : QStringLiteral("none"));
+    emit SettingsChanged();
 }
 
 void MusicPanel::SetBeats(std::vector<std::int64_t> beats)
@@ -116,6 +126,7 @@ void MusicPanel::SetBeats(std::vector<std::int64_t> beats)
     m_beats = std::move(beats);
     m_ui.view->SetBeats(m_beats);
     m_show.BeatsChanged(m_beats, false);
+    emit SettingsChanged();
 }
 
 void MusicPanel::DetectAgain()
@@ -145,12 +156,24 @@ SongRequest MusicPanel::Request()
                         QStringLiteral("Please set a number of milliseconds to the Offset field!"));
         return request;
     }
+    request = Settings();
+    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    return request;
+}
+
+SongRequest MusicPanel::Settings() const
+{
+    SongRequest request;
+    if (!HasSong())
+        return request;
     request.kind = SongRequest::Kind::Song;
     request.audio = m_audio;
+    request.songUs = m_audio->DurationUs();
     request.startUs = m_ui.view->Start();
-    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    request.offsetUs = std::int64_t(m_ui.offset->text().trimmed().toInt()) * 1000;
     request.mode = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
     request.beatsUs = m_beats;
+    request.division = DivisionOf(m_ui.stepsPerBeat->currentText());
     return request;
 }
 
@@ -166,6 +189,7 @@ void MusicPanel::Tap()
     m_ui.view->SetBeats(m_beats);
     // On beats, a show follows the marks tapped: this one plays at once.
     m_show.BeatsChanged(m_beats, true);
+    emit SettingsChanged();
     m_tapTempo.Tap(now);
     const double bpm = m_tapTempo.Bpm();
     m_ui.statusBar->showMessage(bpm > 0 ? QStringLiteral("Tap: %1 BPM").arg(std::lround(bpm))

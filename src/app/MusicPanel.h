@@ -12,6 +12,7 @@
 
 class MusicWaveView;
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStatusBar;
@@ -33,6 +34,7 @@ public:
         QLineEdit *offset;
         QAbstractButton *stepFps;
         QAbstractButton *stepBeats;
+        QComboBox *stepsPerBeat;
         MusicWaveView *view;
     };
     MusicPanel(const Widgets &widgets, ShowEngine &show);
@@ -42,6 +44,9 @@ public:
     // What a show about to start plays to: nothing without a song; refused,
     // with the reason told, when the group's fields do not make a show.
     SongRequest Request();
+    // The same without a word to the user, for laying the show out: an
+    // offset that is no number counts as 0.
+    SongRequest Settings() const;
 
     // "Music…": choose a song.
     void ChooseSong();
@@ -54,6 +59,11 @@ public:
     // Called by the list-file code after a list was saved to / loaded from `listPath`.
     void ListSaved(const QString &listPath);
     void ListLoaded(const QString &listPath);
+
+signals:
+    // Something that moves the steps changed: the song, its marks, the
+    // start, FPS or Beats, the steps per beat.
+    void SettingsChanged();
 
 private:
     void SetBeats(std::vector<std::int64_t> beats);
