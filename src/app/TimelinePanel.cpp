@@ -24,15 +24,15 @@ TimelinePanel::TimelinePanel(const Widgets &widgets, ElementList &elements, Edit
     view->SetRows(m_ui.list, &m_elements);
     view->SetTimingSource([this] { return Timing(); });
 
-    // Rows that come, go or move, and every step of the history (holds,
-    // lines) lay the rows out again.
+    // Rows that come, go or move lay the rows out again; every step of the
+    // history may have changed holds (and lines, which a paint shows).
     QAbstractItemModel *model = m_ui.list->model();
     connect(model, &QAbstractItemModel::rowsInserted, view, [view] { view->RowsChanged(); });
     connect(model, &QAbstractItemModel::rowsRemoved, view, [view] { view->RowsChanged(); });
     connect(model, &QAbstractItemModel::rowsMoved, view, [view] { view->RowsChanged(); });
     connect(model, &QAbstractItemModel::modelReset, view, [view] { view->RowsChanged(); });
     connect(model, &QAbstractItemModel::layoutChanged, view, [view] { view->RowsChanged(); });
-    connect(&history.Stack(), &QUndoStack::indexChanged, view, [view] { view->RowsChanged(); });
+    connect(&history.Stack(), &QUndoStack::indexChanged, view, [view] { view->HoldsChanged(); });
     connect(m_ui.fps, &QLineEdit::textChanged, view, [view] { view->TimingChanged(); });
     connect(m_ui.repeat, &QAbstractButton::toggled, view, [view] { view->TimingChanged(); });
     connect(view, &TimelineView::LaidOut, this, [this] {

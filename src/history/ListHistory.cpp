@@ -366,7 +366,9 @@ void ListHistory::HoldDragged(int row, int before)
     if (!element || element->hold == before)
         return;
     m_line.FinishStroke();
-    Push(new HoldsStep(*this, QStringLiteral("Hold"), {{row, element, before, element->hold}}, row), true);
+    // The row is current already (the drag began by choosing it), and the
+    // list need not be laid out again for a hold.
+    Push(new HoldsStep(*this, QStringLiteral("Hold"), {{row, element, before, element->hold}}, row), false);
 }
 
 void ListHistory::ChangeHolds(const QString &text, const std::vector<int> &rows, const std::function<int(int)> &change)

@@ -54,7 +54,7 @@ public:
     void Renamed(int row, const QString &before, const QString &after);
 
     // A drag of a row's hold, already made: the hold went from `before` to
-    // the element's hold now. The row is highlighted.
+    // the element's hold now.
     void HoldDragged(int row, int before);
 
     // Steps done here. Each is done, recorded, and its rows highlighted.

@@ -68,6 +68,12 @@ void TimelineView::RowsChanged()
     m_relayout.start();
 }
 
+void TimelineView::HoldsChanged()
+{
+    m_holdsStale = true;
+    m_relayout.start();
+}
+
 void TimelineView::TimingChanged()
 {
     m_timingStale = true;
@@ -95,19 +101,29 @@ void TimelineView::Relayout()
 
 void TimelineView::Layout()
 {
-    if (!m_rowsStale && !m_timingStale)
+    if (!m_rowsStale && !m_holdsStale && !m_timingStale)
         return;
     if (m_rowsStale) {
         m_rowsStale = false;
+        m_holdsStale = true;
         const int rows = m_list ? m_list->count() : 0;
-        m_holds.assign(static_cast<std::size_t>(rows), 1);
+        m_rowElements.resize(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row)
-            if (const Element *element = m_elements->Find(m_list->item(row)))
-                m_holds[static_cast<std::size_t>(row)] = element->hold;
+            m_rowElements[static_cast<std::size_t>(row)] = m_elements->Find(m_list->item(row));
+    }
+    if (m_holdsStale) {
+        m_holdsStale = false;
+        m_holds.resize(m_rowElements.size());
+        for (std::size_t row = 0; row < m_holds.size(); ++row)
+            m_holds[row] = m_rowElements[row] ? m_rowElements[row]->hold : 1;
     }
     if (m_timingStale) {
         m_timingStale = false;
+        const ShowTiming before = m_timing;
         m_timing = m_timingSource ? m_timingSource() : ShowTiming();
+        // Along another time (a song loaded or gone): the whole of it.
+        if (m_timing.song != before.song || m_timing.songUs != before.songUs)
+            m_fit = true;
     }
     m_plan = ShowPlan(m_holds, m_timing.schedule);
     const std::int64_t from = m_fromUs, span = m_spanUs;
@@ -294,7 +310,7 @@ void TimelineView::paintEvent(QPaintEvent *event)
                 starts.push_back(area.left() + i);
             first = false;
             last = block;
-            const Element *element = block.row >= 0 ? m_elements->Find(m_list->item(block.row)) : nullptr;
+            const Element *element = block.row >= 0 ? m_rowElements[static_cast<std::size_t>(block.row)] : nullptr;
             for (int y = 0; y < h; ++y) {
                 QRgb colour = kBackground.rgb();
                 if (element) {
@@ -524,7 +540,7 @@ void TimelineView::EndDrag(bool keep)
         return;
     if (!keep && element->hold != m_dragBefore) {
         element->hold = m_dragBefore;
-        RowsChanged();
+        HoldsChanged();
         emit HoldChanging(row);
         return;
     }

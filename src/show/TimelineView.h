@@ -12,6 +12,7 @@
 
 class ElementList;
 class QListWidget;
+struct Element;
 
 // The rows of the list laid along time (the window's Timeline): each row a
 // block as long as it plays, its line standing upright in it (the first dot
@@ -36,9 +37,11 @@ public:
     void SetRows(QListWidget *list, ElementList *elements);
     // Asked for the timing whenever it may have changed.
     void SetTimingSource(std::function<ShowTiming()> source);
-    // The rows or their holds changed; the timing did. Both lay the rows out
-    // again, once, when the event loop next turns (or when asked for the plan).
+    // The rows changed (came, went or moved), their holds did, or the
+    // timing: the rows are laid out again, once, when the event loop next
+    // turns (or when the plan is asked for).
     void RowsChanged();
+    void HoldsChanged();
     void TimingChanged();
     const ShowPlan &Plan();
     const ShowTiming &Timing();
@@ -118,7 +121,11 @@ private:
     std::function<ShowTiming()> m_timingSource;
 
     bool m_rowsStale = true;
+    bool m_holdsStale = true;
     bool m_timingStale = true;
+    // Each row's element, found once the rows change: finding 100,000 of
+    // them again for every change of a hold would cost a frame.
+    std::vector<const Element *> m_rowElements;
     std::vector<int> m_holds;
     ShowTiming m_timing;
     ShowPlan m_plan;
