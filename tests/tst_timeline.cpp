@@ -165,6 +165,15 @@ private slots:
         action(*window, "actionUndo")->trigger();
         QCOMPARE(holds(*window), (QList<int>{1, 2, 1}));
 
+        // On the timeline as well: a click on a block chooses its row alone.
+        TimelineView *view = timeline(*window);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->BlockRect({1, 0}).center());
+        QCOMPARE(view->CurrentRow(), 1);
+        QVERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Plus);
+        QCOMPARE(holds(*window), (QList<int>{1, 3, 1}));
+        action(*window, "actionUndo")->trigger();
+
         QVERIFY(renameRow(*window, 0, QStringLiteral("a+b-c")));
         QCOMPARE(rowNames(*window).first(), QStringLiteral("a+b-c"));
         QCOMPARE(holds(*window), (QList<int>{1, 2, 1}));
