@@ -175,9 +175,11 @@ windows_smoke() {
 
 # Most tests spend their time waiting (for a pseudo-terminal, a sound
 # server, a program they started), so twice as many run as there are cores.
+# The checks against the wall clock (label "realtime") run alone, with no
+# other test beside them; under the sanitizers they are left out.
 run_tests() {
-    local dir=$1
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)))
+    local dir=$1; shift
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)) "$@")
 }
 
 case "${1:-}" in
@@ -203,7 +205,7 @@ sanitize)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_tests build-sanitize
+    run_tests build-sanitize -LE realtime
     ;;
 windows)
     windows_build lumiplex

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +44,8 @@ inline double percentile(std::vector<double> values, double p)
 // Runs this program again, in a fresh process, with these arguments, and
 // returns what it printed; false when it could not run or did not exit 0.
 // A fresh process measures a first load, not one into a warmed-up heap.
-inline bool runSelf(const std::vector<std::string> &args, std::string *printed)
+// `usage`, when given, gets what the child used (ru_maxrss: its peak memory in KB).
+inline bool runSelf(const std::vector<std::string> &args, std::string *printed, rusage *usage = nullptr)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -68,7 +70,10 @@ inline bool runSelf(const std::vector<std::string> &args, std::string *printed)
         printed->append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage used{};
+    wait4(pid, &status, 0, &used);
+    if (usage)
+        *usage = used;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

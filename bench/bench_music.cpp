@@ -10,10 +10,14 @@
 // every millisecond that steps as soon as it reaches the due time, the best
 // a poll of that clock can do.
 //
-// Beats: generated click tracks over noise, 90 to 160 BPM, WAV and FLAC, as
-// the window loads them: F-measure within +-50 ms.
+// Beats: generated click tracks over noise, as the window loads them (WAV
+// and FLAC): steady ones from 90 to 160 BPM, one speeding up from 100 to
+// 140 BPM half-way and one slowing down, and waltzes (3/4, each bar's first
+// click accented); F-measure within +-50 ms. Then the time detection takes
+// on the whole song of the show part.
 //
-//   bench_music [seconds of song (default 180)]
+//   bench_music [seconds of song (default 180; 0: the beats alone, on a
+//   180 s song)]
 
 #include "BenchSupport.h"
 
@@ -30,6 +34,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 using namespace lumiplex_bench;
 using namespace lumiplex_test;
@@ -128,31 +134,62 @@ void showRun(const std::shared_ptr<const AudioData> &song, int fps)
                 wall.elapsed() / 1000.0);
 }
 
-void beats()
+// Wall and CPU seconds of `work` in this thread: on a busy machine the CPU
+// time is the fairer figure.
+std::pair<double, double> timesOf(const std::function<void()> &work)
+{
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const double wall = secondsOf(work);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    return {wall, (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9};
+}
+
+// One generated track as the window loads it (written and read back as
+// `ext`): its F-measure and the time detection took.
+struct BeatRow
+{
+    QString name;
+    ClickTrack track;
+};
+
+void beats(const std::shared_ptr<const AudioData> &song, const std::vector<std::int64_t> &songBeats)
 {
     QTemporaryDir dir;
     std::printf("\nBeats on click tracks over noise (target F >= 0.95 within +-50 ms):\n");
+    std::vector<BeatRow> rows;
+    for (int bpm : {90, 100, 120, 128, 140, 160})
+        rows.push_back({QStringLiteral("%1 BPM").arg(bpm), MakeClickTrack(bpm, 60, 44100, 2, 0.1f)});
+    // A song that speeds up, and one that slows down, half-way.
+    rows.push_back({QStringLiteral("100 -> 140 BPM"), MakeClicksAt(BeatGrid(100, 60, 250'000, 30'000'000, 140), 60, 44100, 2, 0.1f)});
+    rows.push_back({QStringLiteral("140 -> 100 BPM"), MakeClicksAt(BeatGrid(140, 60, 250'000, 30'000'000, 100), 60, 44100, 2, 0.1f)});
+    // Waltzes: every third click a bar's first, louder and higher.
+    for (int bpm : {90, 120, 150})
+        rows.push_back({QStringLiteral("3/4 at %1 BPM").arg(bpm), MakeClicksAt(BeatGrid(bpm, 60), 60, 44100, 2, 0.1f, 3)});
     double worst = 1;
-    for (double bpm : {90.0, 100.0, 120.0, 128.0, 140.0, 160.0}) {
+    for (const BeatRow &row : rows) {
         for (const char *ext : {"wav", "flac"}) {
-            const ClickTrack track = MakeClickTrack(bpm, 60, 44100, 2, 0.1f);
             const QString path = dir.filePath(QStringLiteral("click.%1").arg(QLatin1String(ext)));
             QString error;
-            SaveAudioFile(path, *track.audio, &error);
+            SaveAudioFile(path, *row.track.audio, &error);
             const auto audio = LoadAudioFile(path, &error);
             if (!audio) {
                 std::printf("  %s: %s\n", ext, qPrintable(error));
                 continue;
             }
             std::vector<std::int64_t> found;
-            const double seconds = secondsOf([&] { found = DetectBeats(*audio, {}); });
-            const double f = BeatFMeasure(found, track.beatsUs, 50'000);
+            const auto [wall, cpu] = timesOf([&] { found = DetectBeats(*audio, {}); });
+            const double f = BeatFMeasure(found, row.track.beatsUs, 50'000);
             worst = std::min(worst, f);
-            std::printf("  %3.0f BPM %-4s  F %.3f  (%zu found, %zu true)  %.2f s for 60 s of song\n", bpm, ext, f,
-                        found.size(), track.beatsUs.size(), seconds);
+            std::printf("  %-15s %-4s  F %.3f  (%3zu found, %3zu true)  %.2f s (CPU %.2f s) for 60 s of song\n",
+                        qPrintable(row.name), ext, f, found.size(), row.track.beatsUs.size(), wall, cpu);
         }
     }
     std::printf("  lowest F %.3f\n", worst);
+    std::vector<std::int64_t> found;
+    const auto [wall, cpu] = timesOf([&] { found = DetectBeats(*song, {}); });
+    std::printf("  the %.0f s song: %.2f s (CPU %.2f s) to find its beats (F %.3f)\n", song->DurationUs() / 1e6, wall,
+                cpu, BeatFMeasure(found, songBeats, 50'000));
 }
 
 } // namespace
@@ -161,18 +198,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 180;
-    SoundServer server;
-    QString error;
-    if (!server.Start(&error)) {
-        std::fprintf(stderr, "no sound server: %s\n", qPrintable(error));
-        return 1;
+    const ClickTrack song = MakeClickTrack(120, seconds > 0 ? seconds : 180, 44100, 2, 0.05f);
+    if (seconds > 0) {
+        SoundServer server;
+        QString error;
+        if (!server.Start(&error)) {
+            std::fprintf(stderr, "no sound server: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("A %.0f s song through a PulseAudio null sink; step errors against the audio clock in ms, "
+                    "positive = late (target: p99 <= 2 ms, no drift)\n",
+                    seconds);
+        for (int fps : {30, 60})
+            showRun(song.audio, fps);
     }
-    std::printf("A %.0f s song through a PulseAudio null sink; step errors against the audio clock in ms, "
-                "positive = late (target: p99 <= 2 ms, no drift)\n",
-                seconds);
-    const auto song = MakeClickTrack(120, seconds, 44100, 2, 0.05f).audio;
-    for (int fps : {30, 60})
-        showRun(song, fps);
-    beats();
+    beats(song.audio, song.beatsUs);
     return 0;
 }

@@ -48,6 +48,7 @@ public:
         const QString runtime = m_dir->path();
         QDir(runtime).mkpath(QStringLiteral("pulse"));
         const QString socket = runtime + QStringLiteral("/pulse/native");
+        m_socket = socket;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Its own home and runtime folder: no cookie, config or socket of
         // anyone else's is read or touched. As root PulseAudio warns but runs.
@@ -112,6 +113,9 @@ public:
         m_dir.reset();
     }
 
+    // Where the server listens.
+    QString SocketPath() const { return m_socket; }
+
 private:
     QString serverLog() const
     {
@@ -122,6 +126,7 @@ private:
     QProcess m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_log;
+    QString m_socket;
     bool m_stopping = false;
 };
 

@@ -125,7 +125,21 @@ std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filt
             dialog->reject();
             return;
         }
-        name->setText(path);
+        // In the file's folder, as a user goes there first: a full path typed
+        // in another folder that holds a file of the same name chooses both.
+        // Not into the kernel's folders: listing them reads files such as
+        // /proc/kmsg, which block (and the dialog would remember the folder).
+        const QFileInfo file(path);
+        const QString folder = file.absolutePath();
+        const bool kernel = folder == QLatin1String("/proc") || folder.startsWith(QLatin1String("/proc/"))
+            || folder == QLatin1String("/sys") || folder.startsWith(QLatin1String("/sys/"))
+            || folder == QLatin1String("/dev") || folder.startsWith(QLatin1String("/dev/"));
+        if (!kernel && QFileInfo(folder).isDir() && !file.fileName().isEmpty()) {
+            dialog->setDirectory(folder);
+            name->setText(file.fileName());
+        } else {
+            name->setText(path);
+        }
         QTest::keyClick(name, Qt::Key_Return);
     }, ModalAnswer::FileDialog);
 }

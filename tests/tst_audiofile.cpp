@@ -1,8 +1,10 @@
 // Songs decode as written: samples, rate, channels and length; the waveform
 // shows their peaks; files that are no sound say so.
 #include "SongSupport.h"
+#include "sound/SongCache.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,7 +120,45 @@ private slots:
         QCOMPARE(FormatDuration(0), QStringLiteral("0:00.000"));
         QCOMPARE(FormatDuration(187'250'400), QStringLiteral("3:07.250"));
     }
+
+    // Undo and Redo of a song change find the last few songs decoded; an
+    // older one, or a file that changed, is decoded again.
+    void songCache()
+    {
+        QTemporaryDir dir;
+        QStringList decoded;
+        SongCache cache([&decoded](const QString &path, QString *error, const SongCache::Progress &progress) {
+            decoded << QFileInfo(path).fileName();
+            return LoadAudioFile(path, error, progress);
+        });
+        QStringList songs;
+        for (int i = 0; i < 4; ++i) {
+            songs << dir.filePath(QString("song%1.wav").arg(i));
+            QString error;
+            QVERIFY(SaveAudioFile(songs.last(), *MakeClickTrack(120, 0.5 + i * 0.1).audio, &error));
+        }
+        QString error;
+        const auto first = cache.Get(songs[0], &error);
+        QVERIFY(first);
+        QCOMPARE(cache.Get(songs[0], &error), first);   // the same, not decoded again
+        cache.Get(songs[1], &error);
+        cache.Get(songs[2], &error);
+        QCOMPARE(cache.Get(songs[0], &error), first);   // among the last three
+        cache.Get(songs[3], &error);                      // song1 goes
+        cache.Get(songs[1], &error);
+        QCOMPARE(decoded, (QStringList{"song0.wav", "song1.wav", "song2.wav", "song3.wav", "song1.wav"}));
+
+        // Written anew (another length): decoded again.
+        QVERIFY(SaveAudioFile(songs[1], *MakeClickTrack(120, 2).audio, &error));
+        const auto changed = cache.Get(songs[1], &error);
+        QCOMPARE(decoded.size(), 6);
+        QCOMPARE(changed->DurationUs(), std::int64_t(2'000'000));
+
+        QVERIFY(!cache.Get(dir.filePath("none.wav"), &error));
+        QVERIFY(!error.isEmpty());
+    }
 };
+
 
 QTEST_MAIN(TestAudioFile)
 #include "tst_audiofile.moc"

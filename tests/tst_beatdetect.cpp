@@ -17,20 +17,31 @@ private slots:
     void clickTracks_data()
     {
         QTest::addColumn<double>("bpm");
+        QTest::addColumn<double>("bpmAfter");   // from half-way; 0: steady
+        QTest::addColumn<int>("accentEvery");   // 3: a waltz, each bar's first click accented
         QTest::addColumn<QString>("name");
         QTest::addColumn<float>("noise");
-        QTest::addRow("90 BPM WAV") << 90.0 << "click.wav" << 0.05f;
-        QTest::addRow("120 BPM FLAC") << 120.0 << "click.flac" << 0.05f;
-        QTest::addRow("128 BPM WAV, loud noise") << 128.0 << "click.wav" << 0.2f;
-        QTest::addRow("160 BPM FLAC") << 160.0 << "click.flac" << 0.05f;
+        QTest::addColumn<double>("seconds");
+        QTest::addRow("90 BPM WAV") << 90.0 << 0.0 << 0 << "click.wav" << 0.05f << 30.0;
+        QTest::addRow("120 BPM FLAC") << 120.0 << 0.0 << 0 << "click.flac" << 0.05f << 30.0;
+        QTest::addRow("128 BPM WAV, loud noise") << 128.0 << 0.0 << 0 << "click.wav" << 0.2f << 30.0;
+        QTest::addRow("160 BPM FLAC") << 160.0 << 0.0 << 0 << "click.flac" << 0.05f << 30.0;
+        QTest::addRow("100 then 140 BPM WAV") << 100.0 << 140.0 << 0 << "click.wav" << 0.1f << 20.0;
+        QTest::addRow("140 then 100 BPM FLAC") << 140.0 << 100.0 << 0 << "click.flac" << 0.1f << 20.0;
+        QTest::addRow("3/4 at 90 BPM WAV") << 90.0 << 0.0 << 3 << "click.wav" << 0.1f << 20.0;
     }
 
     void clickTracks()
     {
         QFETCH(double, bpm);
+        QFETCH(double, bpmAfter);
+        QFETCH(int, accentEvery);
         QFETCH(QString, name);
         QFETCH(float, noise);
-        const ClickTrack track = MakeClickTrack(bpm, 30, 44100, 2, noise);
+        QFETCH(double, seconds);
+        const std::int64_t changeUs = bpmAfter > 0 ? static_cast<std::int64_t>(seconds * 500'000) : -1;
+        const ClickTrack track = MakeClicksAt(BeatGrid(bpm, seconds, 250'000, changeUs, bpmAfter), seconds, 44100, 2,
+                                              noise, accentEvery);
         QTemporaryDir dir;
         QString error;
         QVERIFY(SaveAudioFile(dir.filePath(name), *track.audio, &error));

@@ -45,6 +45,39 @@ private slots:
         QCOMPARE(MoveBeatMark(beats, 5, 1), -1);
     }
 
+    // An edit of the marks as a step keeps: made and taken back, it gives
+    // exactly the marks before and after, doubles (a mark dragged onto
+    // another) included.
+    void beatChange_data()
+    {
+        QTest::addColumn<Beats>("before");
+        QTest::addColumn<Beats>("after");
+        QTest::addColumn<int>("kept");   // marks the change holds
+        QTest::addRow("clear") << Beats{1, 2, 3} << Beats{} << 3;
+        QTest::addRow("detected into none") << Beats{} << Beats{5, 6} << 2;
+        QTest::addRow("a drag") << Beats{100, 200, 300} << Beats{100, 250, 300} << 2;
+        QTest::addRow("a delete") << Beats{100, 200, 300} << Beats{100, 300} << 1;
+        QTest::addRow("a tap that corrects") << Beats{0, 500'000} << Beats{0, 530'000} << 2;
+        QTest::addRow("dragged onto another") << Beats{100, 200} << Beats{200, 200} << 2;
+        QTest::addRow("a double taken apart") << Beats{200, 200, 300} << Beats{150, 200, 300} << 2;
+        QTest::addRow("detected again") << Beats{1, 3, 5} << Beats{2, 3, 4} << 4;
+        QTest::addRow("nothing") << Beats{1, 2} << Beats{1, 2} << 0;
+    }
+    void beatChange()
+    {
+        QFETCH(Beats, before);
+        QFETCH(Beats, after);
+        QFETCH(int, kept);
+        const BeatChange change = DiffBeatMarks(before, after);
+        QCOMPARE(int(change.removed.size() + change.added.size()), kept);
+        QCOMPARE(change.IsEmpty(), kept == 0);
+        Beats beats = before;
+        ApplyBeatChange(beats, change, true);
+        QCOMPARE(beats, after);
+        ApplyBeatChange(beats, change, false);
+        QCOMPARE(beats, before);
+    }
+
     void tapTempo()
     {
         TapTempo tempo;

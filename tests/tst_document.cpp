@@ -4,11 +4,13 @@
 
 #include "document/CommandLine.h"
 #include "document/RecentLists.h"
+#include "elements/ListSidecar.h"
 #include "elements/ListStatus.h"
 #include "document/RecoveryStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 static const char kChildFolder[] = "LUMIPLEX_TEST_RECOVERY_CHILD";
+static const QByteArray kChildSidecar = R"({"format":1,"music":{"offsetMs":-40}})";
 
 static QByteArray readAll(const QString &path)
 {
@@ -38,7 +41,7 @@ static int recoveryChild(const QString &folder)
 {
     RecoveryStore store(folder);
     QString error;
-    if (!store.Write("child;1\r\n", QStringLiteral("/home/me/show.ll"), &error)) {
+    if (!store.Write("child;1\r\n", kChildSidecar, QStringLiteral("/home/me/show.ll"), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -47,6 +50,36 @@ static int recoveryChild(const QString &folder)
     for (;;)
         QThread::sleep(60);
 }
+
+// A part kept beside the list, as plain JSON: it notes the folder it was
+// put for, and refuses an object that holds "bad".
+struct FakePart
+{
+    QJsonObject state;
+    QString putFolder;
+    int puts = 0;
+
+    ListSidecar::Part Part(const QString &name)
+    {
+        return {name, "The " + name, [this] { return state.isEmpty(); },
+                [this](const QString &folder) {
+                    QJsonObject kept = state;
+                    kept["folder"] = folder;
+                    return kept;
+                },
+                [this](const QJsonObject &object, const QString &folder) {
+                    ++puts;
+                    putFolder = folder;
+                    if (object.contains("bad")) {
+                        state = QJsonObject();
+                        return QStringLiteral("it is bad");
+                    }
+                    state = object;
+                    state.remove("folder");
+                    return QString();
+                }};
+    }
+};
 
 class DocumentTest : public QObject
 {
@@ -131,7 +164,7 @@ private slots:
         }
         RecoveryStore store(folder);
         QString error;
-        QCOMPARE(store.Write("a;0\r\n", QString(), &error), accepted);
+        QCOMPARE(store.Write("a;0\r\n", QByteArray(), QString(), &error), accepted);
         QCOMPARE(error.isEmpty(), accepted);
         QCOMPARE(store.HasRecovery(), accepted);
         if (accepted) {
@@ -143,17 +176,22 @@ private slots:
         }
     }
 
-    // Written whole each time; a save removes it; a running window's
-    // recovery is never offered to another.
+    // Written whole each time, with what is beside the list or without;
+    // a save removes it; a running window's recovery is never offered to
+    // another.
     void recoveryOfARunningWindow()
     {
         QTemporaryDir root;
         const QString folder = root.filePath("recovery");
         RecoveryStore window(folder);
-        QVERIFY(window.Write("first;0\r\n", QString()));
-        QVERIFY(window.Write("second;1\r\n", "/home/me/show.ll"));
+        QVERIFY(window.Write("first;0\r\n", "{\"format\":1}", QString()));
+        const QString sidecar = window.ListPath() + ".json";
+        QCOMPARE(readAll(sidecar), QByteArray("{\"format\":1}"));
+        QCOMPARE(modeOf(sidecar), 0600);
+        QVERIFY(window.Write("second;1\r\n", QByteArray(), "/home/me/show.ll"));
         QCOMPARE(readAll(window.ListPath()), QByteArray("second;1\r\n"));
         QCOMPARE(modeOf(window.ListPath()), 0600);
+        QVERIFY(!QFile::exists(sidecar));   // nothing beside the list any more
 
         RecoveryStore other(folder);
         QVERIFY(other.ClaimOrphans().empty());
@@ -191,6 +229,7 @@ private slots:
         QVERIFY(entry.written >= before && entry.written <= QDateTime::currentDateTime());
         QVERIFY(entry.pid > 0);
         QCOMPARE(readAll(entry.ListPath()), QByteArray("child;1\r\n"));
+        QCOMPARE(readAll(entry.SidecarPath()), kChildSidecar);
         QCOMPARE(RecoveryOfferText(entry), "Lumiplex found unsaved work from "
                                                + entry.written.toString("yyyy-MM-dd HH:mm") + " (/home/me/show.ll).");
 
@@ -201,18 +240,22 @@ private slots:
         if (answer == "Restore") {
             QVERIFY(next.Adopt(entry));
             QCOMPARE(next.ListPath(), entry.ListPath());
-            QVERIFY(next.Write("restored;0\r\n", entry.original));
+            QVERIFY(next.Write("restored;0\r\n", "{}", entry.original));
             QCOMPARE(readAll(entry.ListPath()), QByteArray("restored;0\r\n"));
+            QCOMPARE(readAll(entry.SidecarPath()), QByteArray("{}"));
             QVERIFY(second.ClaimOrphans().empty());   // now a running window's
             next.Remove();
             QVERIFY(!QFile::exists(entry.ListPath()));
+            QVERIFY(!QFile::exists(entry.SidecarPath()));
         } else if (answer == "Discard") {
             next.Discard(entry);
             QVERIFY(!QFile::exists(entry.ListPath()));
+            QVERIFY(!QFile::exists(entry.SidecarPath()));
             QVERIFY(second.ClaimOrphans().empty());
         } else {
             next.Release(entry);
             QVERIFY(QFile::exists(entry.ListPath()));
+            QVERIFY(QFile::exists(entry.SidecarPath()));
             const std::vector<RecoveryEntry> again = second.ClaimOrphans();
             QCOMPARE(again.size(), std::size_t(1));
             QCOMPARE(again.front().base, entry.base);
@@ -224,6 +267,166 @@ private slots:
         RecoveryEntry entry;
         entry.written = QDateTime(QDate(2026, 12, 14), QTime(14, 2, 30));
         QCOMPARE(RecoveryOfferText(entry), QStringLiteral("Lumiplex found unsaved work from 2026-12-14 14:02 (a new list)."));
+    }
+
+    // Each part beside the list in a file of its own, read back into it; a
+    // part with nothing to keep has no file (an old one goes), and a part
+    // without a file is put as for a new list.
+    void sidecarBesideTheList()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        FakePart music, holds;
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+        sidecar.Add(holds.Part("holds"));
+        QVERIFY(sidecar.IsEmpty());
+        QCOMPARE(ListSidecar::PartPath(list, "music"), dir.filePath("show.ll.music.json"));
+
+        music.state = QJsonObject{{"song", "a.wav"}};
+        holds.state = QJsonObject{{"rows", 3}};
+        QVERIFY(!sidecar.IsEmpty());
+        QString message;
+        QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
+        QVERIFY(!QFile::exists(list));   // the list file itself is not touched
+        QCOMPARE(QJsonDocument::fromJson(readAll(dir.filePath("show.ll.music.json"))).object(),
+                 (QJsonObject{{"song", "a.wav"}, {"folder", dir.path()}}));
+        QVERIFY(QFile::exists(dir.filePath("show.ll.holds.json")));
+
+        music.state = QJsonObject();
+        holds.state = QJsonObject();
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QCOMPARE(music.state, (QJsonObject{{"song", "a.wav"}}));
+        QCOMPARE(music.putFolder, dir.path());
+        QCOMPARE(holds.state, (QJsonObject{{"rows", 3}}));
+
+        holds.state = QJsonObject();
+        QVERIFY(sidecar.Save(list, &message));
+        QVERIFY(!QFile::exists(dir.filePath("show.ll.holds.json")));   // would bring the old holds back
+        holds.state = QJsonObject{{"rows", 9}};
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QVERIFY(holds.state.isEmpty());
+        QCOMPARE(holds.puts, 2);
+
+        // A file beside the list that cannot be written: said, and false.
+        music.state = QJsonObject{{"song", "a.wav"}};
+        QVERIFY(!sidecar.Save(dir.filePath("gone/show.ll"), &message));
+        QVERIFY2(message.startsWith("The music could not be kept beside the list: show.ll.music.json ("),
+                 qPrintable(message));
+    }
+
+    // A file beside the list that is not one of ours is ignored with a
+    // word in the status bar; its part is as for a new list.
+    void sidecarIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");   // no JSON: the parser's own reason follows
+        const QString ignored = "Ignored show.ll.music.json: ";
+        QTest::newRow("empty") << QByteArray() << ignored;
+        QTest::newRow("not JSON") << QByteArray("Element0;1;0\r\n") << ignored;
+        QTest::newRow("cut off") << QByteArray("{\"song\": \"a.wav\", \"beatsMs\": [1, 2") << ignored;
+        QTest::newRow("an array") << QByteArray("[1, 2, 3]") << ignored + "it is not a file of this program";
+        QTest::newRow("refused by its part") << QByteArray("{\"bad\": 1}") << ignored + "it is bad";
+    }
+    void sidecarIgnored()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("show.ll.music.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        FakePart music;
+        music.state = QJsonObject{{"song", "old.wav"}};
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+        const QStringList said = sidecar.Load(dir.filePath("show.ll"));
+        QCOMPARE(said.size(), 1);
+        if (message.endsWith(": "))
+            QVERIFY2(said.first().startsWith(message) && said.first().size() > message.size(), qPrintable(said.first()));
+        else
+            QCOMPARE(said.first(), message);
+        QVERIFY(music.state.isEmpty());
+    }
+
+    // All parts in one document, as the recovery keeps them: back whole;
+    // a part it lacks, or no file at all, is put as for a new list.
+    void sidecarWhole()
+    {
+        QTemporaryDir dir;
+        FakePart music, holds;
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+        sidecar.Add(holds.Part("holds"));
+        music.state = QJsonObject{{"song", "a.wav"}};
+        const QByteArray whole = sidecar.WholeText("/recovery");
+        QCOMPARE(QJsonDocument::fromJson(whole).object(),
+                 (QJsonObject{{"format", 1}, {"music", QJsonObject{{"song", "a.wav"}, {"folder", "/recovery"}}}}));
+
+        const QString path = dir.filePath("list-1.ll.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(whole);
+        file.close();
+        music.state = QJsonObject();
+        holds.state = QJsonObject{{"rows", 2}};
+        QCOMPARE(sidecar.PutWhole(path, "/elsewhere"), QStringList());
+        QCOMPARE(music.state, (QJsonObject{{"song", "a.wav"}}));
+        QCOMPARE(music.putFolder, QStringLiteral("/elsewhere"));
+        QVERIFY(holds.state.isEmpty());
+
+        QCOMPARE(sidecar.PutWhole(dir.filePath("none.ll.json"), "/x"), QStringList());
+        QVERIFY(music.state.isEmpty());
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format":2,"music":{"song":"b.wav"}})");
+        file.close();
+        music.state = QJsonObject{{"song", "a.wav"}};
+        QCOMPARE(sidecar.PutWhole(path, "/x"),
+                 QStringList{"Ignored list-1.ll.json: it is not a file of this program"});
+        QVERIFY(music.state.isEmpty());
+    }
+
+    // The interval between writes, as set (decimals too); anything that is
+    // no sensible interval leaves the usual 30 s.
+    void recoveryInterval_data()
+    {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("not set") << QVariant() << 30000;
+        QTest::newRow("5 s") << QVariant(QStringLiteral("5")) << 5000;
+        QTest::newRow("a fraction") << QVariant(QStringLiteral("0.25")) << 250;
+        QTest::newRow("an hour") << QVariant(QStringLiteral("3600")) << 3'600'000;
+        QTest::newRow("zero would be never") << QVariant(QStringLiteral("0")) << 30000;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-5")) << 30000;
+        QTest::newRow("more than an hour") << QVariant(QStringLiteral("3601")) << 30000;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 30000;
+    }
+    void recoveryInterval()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(int, ms);
+        QTemporaryDir root;
+        QSettings settings(root.filePath("lumiplex.conf"), QSettings::IniFormat);
+        if (setting.isValid())
+            settings.setValue("recovery/intervalSeconds", setting);
+        QCOMPARE(RecoveryIntervalMs(settings), ms);
+    }
+
+    // What the answers do when a file is opened over restored work.
+    void restoredWorkNote()
+    {
+        QCOMPARE(RestoredWorkNote("/home/me/show.ll", "/home/me/show.ll"),
+                 QStringLiteral("You restored unsaved work of /home/me/show.ll; it is not saved yet.\r\n"
+                                "Save overwrites /home/me/show.ll with the restored work, then opens /home/me/show.ll.\r\n"
+                                "Discard throws the restored work away and opens /home/me/show.ll.\r\n"
+                                "Cancel keeps the restored work and does not open /home/me/show.ll."));
+        QCOMPARE(RestoredWorkNote(QString(), "/tmp/%1 b.ll"),
+                 QStringLiteral("You restored unsaved work of a new list; it is not saved yet.\r\n"
+                                "Save asks where to keep the restored work, then opens /tmp/%1 b.ll.\r\n"
+                                "Discard throws the restored work away and opens /tmp/%1 b.ll.\r\n"
+                                "Cancel keeps the restored work and does not open /tmp/%1 b.ll."));
     }
 
     // First write one interval after the first change, again after each

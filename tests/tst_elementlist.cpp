@@ -148,15 +148,59 @@ private slots:
         QCOMPARE(litRows(window), QStringLiteral("..#"));
     }
 
-    void doubleClickDoesNotEdit()
+    // A click on a row inside a selection of several rows selects that row
+    // and renames nothing; renaming starts with a second click on the single
+    // current row, a double click, or F2.
+    void clickInsideASelection()
     {
         MainApp &window = *m_window;
+        typeInto(window, "EditCount", "5");
         click(window, "ButtonNew");
         QListWidget *list = elementList(window);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        QLineEdit *editor = list->viewport()->findChild<QLineEdit *>();
-        QVERIFY(!editor || !editor->isVisible());
+        const int pause = QApplication::doubleClickInterval() + 100;
+        auto editing = [list] {
+            QLineEdit *editor = list->viewport()->findChild<QLineEdit *>();
+            return editor && editor->isVisible() ? editor : nullptr;
+        };
+        auto selected = [list] {
+            QList<int> rows;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->isSelected())
+                    rows << row;
+            return rows;
+        };
+        clickRow(window, 1);
+        QTest::qWait(pause);
+        clickRow(window, 3, Qt::ShiftModifier);
+        QCOMPARE(selected(), (QList<int>{1, 2, 3}));
+        QTest::qWait(pause);
+
+        clickRow(window, 2);
+        QTest::qWait(pause);
+        QVERIFY(!editing());
+        QCOMPARE(selected(), QList<int>{2});
+        QCOMPARE(list->currentRow(), 2);
+        click(window, "ButtonFill");                   // the strip edits it
+        QCOMPARE(rowMiniatures(window).value(2), lineWith({{0, 99}}));
+
+        clickRow(window, 2);                           // now the single current row
+        QTRY_VERIFY(editing());
+        QTest::keyClick(editing(), Qt::Key_Escape);
+        QTRY_VERIFY(!editing());
+
+        const QPoint four = list->visualItemRect(list->item(4)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, four);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, four);
+        QTRY_VERIFY(editing());
+        QCOMPARE(list->currentRow(), 4);
+        QTest::keyClick(editing(), Qt::Key_Escape);
+        QTRY_VERIFY(!editing());
+
+        QTest::qWait(pause);
+        clickRow(window, 0);
+        QTest::keyClick(list, Qt::Key_F2);
+        QTRY_VERIFY(editing());
+        QCOMPARE(list->currentRow(), 0);
     }
 
     void sortingOnPlacesNewRowsByText()

@@ -3,14 +3,22 @@
 
 #include "ListSupport.h"
 
+#include "document/LongWork.h"
 #include "elements/ImageImport.h"
+#include "elements/LaserListFile.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <csignal>
+#include <cstring>
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using namespace lumiplex_test;
@@ -62,6 +70,156 @@ static void expectRefusedAndUntouched(QWidget &window, const std::vector<SeenBox
     click(window, "ButtonFill");               // still on Element1
     QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
 }
+
+// A list of `rows` rows, written a block at a time.
+static void writeBigList(const QString &path, int rows)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    std::vector<ListEntry> block;
+    for (int first = 0; first < rows; first += 10000) {
+        block.assign(std::size_t(std::min(10000, rows - first)), ListEntry{});
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i].name = QStringLiteral("Big%1").arg(first + int(i));
+            block[i].cells.fill(0);
+            block[i].cells[(first + i) % 100] = 1;
+        }
+        QVERIFY(f.write(FormatLaserList(block)) > 0);
+    }
+}
+
+// A PNG file that holds nothing but its header (and an empty start of its
+// pixels): it claims an image of any size at almost no cost.
+static QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray typed = QByteArray(type) + data;
+        quint32 crc = 0xFFFFFFFFu;
+        for (char c : typed) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        QByteArray out(4, Qt::Uninitialized);
+        qToBigEndian(quint32(data.size()), out.data());
+        QByteArray tail(4, Qt::Uninitialized);
+        qToBigEndian(crc, tail.data());
+        return out + typed + tail;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8;   // bits per channel
+    header[9] = 2;   // RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c", 2))
+         + chunk("IEND", QByteArray());
+}
+
+static QProgressDialog *progressDialog(QWidget &window)
+{
+    auto *dialog = window.findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// Runs `step` from a timer once the progress dialog shows, while the code
+// under test waits for its work; `step` answers true when it is done.
+class DuringWork : public QObject
+{
+public:
+    DuringWork(QWidget &window, std::function<bool(QProgressDialog *)> step) : m_step(std::move(step))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this, &window] {
+            QProgressDialog *dialog = progressDialog(window);
+            if (!dialog || m_done)
+                return;
+            ++m_steps;
+            m_done = m_step(dialog);
+            if (m_done)
+                m_timer.stop();
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+    int steps() const { return m_steps; }
+
+private:
+    std::function<bool(QProgressDialog *)> m_step;
+    QTimer m_timer;
+    bool m_done = false;
+    int m_steps = 0;
+};
+
+static void clickCancel(QProgressDialog *dialog)
+{
+    auto *cancel = dialog->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+}
+
+#ifndef _WIN32
+// Peak resident memory of this process, in KB.
+static long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A child process: opens a file in the window as the command line does,
+// with no more address space than it has plus `headroom` MB. Prints what
+// the status bar says and how far its peak memory grew (KB).
+static int openInLittleMemory(const char *file, int headroomMb)
+{
+    int argc = 1;
+    char name[] = "tst_files";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    auto window = openWindow();
+    if (!window)
+        return 3;
+    BoxRecorder boxes(window.get());
+    const long before = peakKb();
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 4;
+    const long used = statm.readAll().split(' ').value(0).toLong() * sysconf(_SC_PAGESIZE);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t(used) + rlim_t(headroomMb) * 1024 * 1024;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 5;
+    window->Start(QString::fromLocal8Bit(file));
+    std::printf("%s\n%ld\n", qPrintable(window->statusBar()->currentMessage()), peakKb() - before);
+    for (const SeenBox &box : boxes.boxes)
+        std::printf("%s/%s\n", qPrintable(box.title), qPrintable(QString(box.text).replace("\r\n", "|")));
+    return 0;
+}
+
+// Runs openInLittleMemory in a child; its lines: the status bar's message,
+// the growth of its peak memory in KB, then each box as "title/text".
+static QStringList openedInLittleMemory(const QString &path, int headroomMb)
+{
+    QProcess child;
+    // One malloc arena: a thread's own would reserve 64 MB of address space.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MALLOC_ARENA_MAX", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--open-in-little-memory", path, QString::number(headroomMb)});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {QStringLiteral("the child failed: exit %1, %2").arg(child.exitCode()).arg(QString::fromLocal8Bit(child.readAllStandardError().right(2000)))};
+    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+#endif
 
 class FilesTest : public QObject
 {
@@ -144,20 +302,30 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");   // after the file's name
         const QString head = QStringLiteral("This file seems to be currupted!\r\n");
+        const QByteArray good = QByteArray("x") + QByteArray(";0").repeated(100) + "\r\n";
         QTest::newRow("bad value") << QByteArray("x;2") + QByteArray(";0").repeated(99) + "\r\n"
-                                   << "Read error!" << head + "The data is not correct!";
+                                   << "Read error!" << head + "The data is not correct!"
+                                   << ", line 1, column 3: a value is not 0 or 1";
         QTest::newRow("missing semicolon") << QByteArray("x;1,0\r\n") << "Read error!"
-                                           << head + "A missing symicolon at position: 3";
+                                           << head + "A missing symicolon at position: 3"
+                                           << ", line 1, column 4: a \";\" is missing";
         QTest::newRow("no line end") << QByteArray("x") + QByteArray(";0").repeated(100) << "Read error!"
-                                     << head + "Unknown error!";
-        QTest::newRow("no such file") << QByteArray() << "Opening file failed!" << "Could not open file!";
+                                     << head + "Unknown error!" << ", line 1, column 202: the file ends inside a line";
+        // Longer than the longest name and its values: refused at the byte
+        // where it became so, though a ";" follows.
+        QTest::newRow("a line too long") << good + good + QByteArray(200000, 'y') + good << "Read error!"
+                                         << head + "Unknown error!"
+                                         << ", line 3, column 98302: the line is longer than any list line can be";
+        QTest::newRow("no such file") << QByteArray() << "Opening file failed!" << "Could not open file!" << "";
     }
     void failedLoadKeepsTheList()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, title);
         QFETCH(QString, text);
+        QFETCH(QString, status);
         MainApp &window = *m_window;
         typeInto(window, "EditCount", "2");
         click(window, "ButtonNew");               // the scene is on Element1
@@ -168,6 +336,8 @@ private slots:
         auto dialog = answerFileDialog(path);
         click(window, "ButtonLoadList");
         QVERIFY(dialog->answered());
+        if (!status.isEmpty())
+            QCOMPARE(window.statusBar()->currentMessage(), QFileInfo(path).fileName() + status);
         expectRefusedAndUntouched(window, boxes.boxes, title, text);
         typeInto(window, "EditCount", "1");
         click(window, "ButtonNew");
@@ -431,6 +601,211 @@ private slots:
 #endif
     }
 
+    // A file far larger than any list line that is no list is refused at
+    // once, in a process whose memory could not even hold a tenth of it.
+    void largeNoListFileInLittleMemory()
+    {
+#if defined(_WIN32)
+        QSKIP("Limits the address space of a child process (setrlimit), which Windows does not have");
+#else
+        const QString path = m_dir.filePath("zeros.ll");
+        QFile zeros(path);
+        QVERIFY(zeros.open(QIODevice::WriteOnly));
+        QVERIFY(zeros.resize(qint64(256) << 20));   // sparse: no disk, read as zero bytes
+        zeros.close();
+        const QStringList lines = openedInLittleMemory(path, 32);
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+        QCOMPARE(lines[0], QStringLiteral("zeros.ll, line 1, column 98302: the line is longer than any list line can be"));
+        const long grewKb = lines[1].toLong();
+        QVERIFY2(grewKb < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KB").arg(grewKb)));
+        QCOMPARE(lines.mid(2), QStringList{"Read error!/This file seems to be currupted!|Unknown error!"});
+        QFile::remove(path);
+#endif
+    }
+
+    // Cancel, while a large file is read, leaves the list, its file and its
+    // unsaved changes as they were.
+    void cancelLeavesTheListAsItWas_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Load list") << "ButtonLoadList" << "big.ll";
+        QTest::newRow("Load Image") << "ButtonLoadImage" << "tall.png";
+    }
+    void cancelLeavesTheListAsItWas()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");                // unsaved; the scene on Element1
+        const QString path = m_dir.filePath(file);
+        if (file.endsWith(".ll")) {
+            writeBigList(path, 400000);            // 85 MB: longer to read than a click takes
+        } else {
+            QImage tall(100, 400000, QImage::Format_Grayscale8);
+            for (int y = 0; y < tall.height(); ++y)
+                std::memset(tall.scanLine(y), (y * 7) & 0xFF, 100);
+            QVERIFY(tall.save(path, "PNG", 100));  // stored uncompressed: 40 MB to read
+        }
+        // The dialog shows at once, rather than after a second.
+        LongWork::Of(&window)->SetDialogDelay(0);
+        {
+            BoxRecorder boxes(&window);            // Discard
+            DuringWork cancel(window, [](QProgressDialog *dialog) {
+                clickCancel(dialog);
+                return true;
+            });
+            auto dialog = answerFileDialog(path);
+            click(window, qPrintable(button));
+            QVERIFY(dialog->answered());
+            QVERIFY(cancel.done());
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));   // the unsaved question only
+        }
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Canceled reading %1: the list is as it was").arg(file));
+        QVERIFY(!progressDialog(window));
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
+        click(window, "ButtonFill");               // still on Element1
+        QCOMPARE(shownRows(window), (QStringList{lineWith({}), lineWith({{0, 99}})}));
+        // Still unsaved: closing asks.
+        BoxRecorder closing(&window, QMessageBox::Cancel);
+        window.close();
+        QCOMPARE(closing.boxes.size(), std::size_t(1));
+        QVERIFY(window.isVisible());
+    }
+
+    // While a large file is read the show and the projector stay in hand:
+    // STOP! and Esc work (in the progress dialog too, where Esc darkens and
+    // does not cancel); the rest of the window waits for the file.
+    void windowAnswersDuringALoad()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        typeInto(window, "EditFPS", "20");
+        click(window, "ButtonShowList");
+        auto *show = widget<QAbstractButton>(window, "ButtonShowList");
+        QCOMPARE(show->text(), QStringLiteral("STOP!"));
+        const QString path = m_dir.filePath("big.ll");
+        writeBigList(path, 400000);
+        LongWork::Of(&window)->SetDialogDelay(0);
+        BoxRecorder boxes(&window);
+        QStringList seen;
+        DuringWork during(window, [&](QProgressDialog *dialog) {
+            QTest::mouseClick(widget<QAbstractButton>(window, "ButtonNew"), Qt::LeftButton);
+            QTest::keyClick(&window, Qt::Key_Delete);
+            seen << QString::number(elementList(window)->count());
+            QTest::mouseClick(show, Qt::LeftButton);            // STOP!
+            seen << show->text();
+            QTest::mouseClick(show, Qt::LeftButton);            // Show List
+            seen << show->text();
+            // Esc where the keyboard is: in the dialog, and in the window
+            // once it is active again (as a click on it makes it).
+            dialog->activateWindow();
+            seen << (QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }) ? "dialog" : "?");
+            QTest::keyClick(dialog, Qt::Key_Escape);            // darkens: the show stops
+            seen << show->text() << (progressDialog(window) ? "loading" : "gone");
+            QTest::mouseClick(show, Qt::LeftButton);
+            window.activateWindow();
+            seen << (QTest::qWaitFor([&window] { return QApplication::activeWindow() == &window; }) ? "window" : "?");
+            QTest::keyClick(&window, Qt::Key_Escape);
+            seen << show->text() << (progressDialog(window) ? "loading" : "gone");
+            clickCancel(dialog);
+            return true;
+        });
+        auto answer = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(during.done());
+        QCOMPARE(seen, (QStringList{"3", "Show List", "STOP!", "dialog", "Show List", "loading", "window", "Show List", "loading"}));
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1", "Element2"}));
+    }
+
+    // A file that takes no time shows no progress dialog; the list loads.
+    void quickLoadShowsNoDialog()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("small.ll");
+        writeBigList(path, 1000);
+        bool shown = false;
+        DuringWork watch(window, [&shown](QProgressDialog *) { return shown = true; });
+        auto answer = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(answer->answered());
+        QVERIFY(!shown);
+        QCOMPARE(elementList(window)->count(), 1000);
+    }
+
+    // An image is refused from its size alone, before a pixel is decoded:
+    // one of another width, and one whose rows memory could not hold (here
+    // in a process with little room; the file claims 900,000 rows).
+    void imageRefusedByItsSize()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        const QString path = m_dir.filePath("claims.png");
+        writeFile(path, pngClaiming(99, 900000));
+        BoxRecorder boxes(&window);
+        auto dialog = answerFileDialog(path);
+        click(window, "ButtonLoadImage");
+        QVERIFY(dialog->answered());
+        expectRefusedAndUntouched(window, boxes.boxes, "Wrong file size!", "The image does not have a width of 100 pixel!");
+#if defined(_WIN32)
+        QSKIP("Limits the address space of a child process (setrlimit), which Windows does not have");
+#else
+        writeFile(path, pngClaiming(100, 900000));
+        const QStringList lines = openedInLittleMemory(path, 64);
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join('\n')));
+        QVERIFY2(lines[2].startsWith(QStringLiteral(
+                     "Opening file failed!/The image is too large!|Its 900000 rows would take about ")),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[2].contains(QStringLiteral(" of memory, and ")) && lines[2].endsWith(QStringLiteral(" are free.")),
+                 qPrintable(lines[2]));
+#endif
+    }
+
+    // Every file dialog opens in the folder of the file last chosen in any of
+    // them, kept between runs; the first time, and when that folder is gone,
+    // in Documents.
+    void dialogsOpenInTheLastFolder()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
+        auto folderOf = [](MainApp &window, const char *button) {
+            QString folder;
+            auto seen = std::make_unique<ModalAnswer>(
+                [&folder](QWidget *modal) {
+                    auto *dialog = qobject_cast<QFileDialog *>(modal);
+                    folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                    dialog->reject();
+                },
+                ModalAnswer::FileDialog);
+            click(window, button);
+            return folder;
+        };
+        const QString canonicalDocuments = QFileInfo(documents).canonicalFilePath();
+        for (const char *button : {"ButtonLoadList", "ButtonSaveList", "ButtonLoadImage"})
+            QCOMPARE(folderOf(*m_window, button), canonicalDocuments);
+
+        QDir(m_dir.path()).mkpath("shows");
+        const QString shows = QFileInfo(m_dir.filePath("shows")).canonicalFilePath();
+        auto save = answerFileDialog(shows + "/one.ll");
+        click(*m_window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        for (const char *button : {"ButtonLoadList", "ButtonSaveList", "ButtonLoadImage"})
+            QCOMPARE(folderOf(*m_window, button), shows);
+
+        // The next run opens there too.
+        m_window.reset();
+        MainApp next;
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(folderOf(next, "ButtonLoadList"), shows);
+        QVERIFY(QDir(shows).removeRecursively());
+        QCOMPARE(folderOf(next, "ButtonLoadList"), canonicalDocuments);
+    }
+
     // The in-place editor refuses what the file cannot hold in a name.
     void nameEditorRefusesSeparators()
     {
@@ -618,5 +993,17 @@ private:
     int m_serial = 0;
 };
 
-QTEST_MAIN(FilesTest)
+int main(int argc, char **argv)
+{
+#ifndef _WIN32
+    if (argc == 4 && std::strcmp(argv[1], "--open-in-little-memory") == 0)
+        return openInLittleMemory(argv[2], std::atoi(argv[3]));
+#endif
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_DISABLE_KEYPAD_NAVIGATION
+    FilesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_files.moc"

@@ -4,11 +4,14 @@
 // killed outright in a child process.
 
 #include "ListSupport.h"
+#include "SongSupport.h"
 
 #include "elements/LaserListFile.h"
+#include "document/RecoveryStore.h"
 
 #include <QDir>
 #include <QDropEvent>
+#include <QImageWriter>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -329,6 +332,74 @@ private slots:
         QTRY_COMPARE(rowNames(window), (QStringList{"Row0", "Row1", "Row2"}));
     }
 
+    // A dropped file is opened for what it is, by its name where that says
+    // (a list, an image, a song), by what it holds where not; anything else
+    // is refused with a message. A song joins the list, which stays.
+    void dropsOpenWhatTheyAre_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("holds");    // list, image, song, text
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("song");      // the music label's start
+        QTest::addColumn<QStringList>("boxes");
+        const QString unsaved = QStringLiteral("Lumiplex/The list has unsaved changes.");
+        const QStringList kept{"Element0"};
+        QTest::newRow("a list") << "show.ll" << "list" << QStringList{"x", "y"} << "none" << QStringList{unsaved};
+        QTest::newRow("an image") << "wave.png" << "image" << QStringList{"Row0", "Row1"} << "none"
+                                  << QStringList{unsaved};
+        QTest::newRow("a song") << "beat.wav" << "song" << kept << "beat.wav (" << QStringList{};
+        QTest::newRow("a list named otherwise") << "show.txt" << "list" << QStringList{"x", "y"} << "none"
+                                                << QStringList{unsaved};
+        QTest::newRow("an image named otherwise") << "picture.dat" << "image" << QStringList{"Row0", "Row1"} << "none"
+                                                  << QStringList{unsaved};
+        QTest::newRow("a song without a suffix") << "track" << "song" << kept << "track (" << QStringList{};
+        QTest::newRow("something else") << "notes.txt" << "text" << kept << "none"
+                                        << QStringList{"Opening file failed!/notes.txt is not a laser list, an image or a song."};
+    }
+    void dropsOpenWhatTheyAre()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, holds);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, song);
+        QFETCH(QStringList, boxes);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");                    // unsaved work
+        const QString path = m_dir.filePath(file);
+        if (holds == "list") {
+            writeFile(path, listText({"x", "y"}));
+        } else if (holds == "image") {
+            QImage image(100, 2, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QImageWriter writer(path, "png");
+            QVERIFY(writer.write(image));
+        } else if (holds == "song") {
+            QString error;
+            QVERIFY2(SaveAudioFile(path, *MakeClickTrack(120, 1.0).audio, &error), qPrintable(error));
+        } else {
+            writeFile(path, "shopping; milk, eggs\n");
+        }
+        BoxRecorder recorder(&window);                 // Discard
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &dropped);
+        QVERIFY(dropped.isAccepted());
+        auto *label = widget<QLabel>(window, "LabelMusic");
+        QTRY_VERIFY(rowNames(window) == rows && label->text().startsWith(song)
+                    && int(recorder.boxes.size()) == boxes.size());
+        QTest::qWait(50);
+        QStringList seen;
+        for (const SeenBox &b : recorder.boxes)
+            seen << b.title + "/" + b.text;
+        QCOMPARE(seen, boxes);
+        QCOMPARE(rowNames(window), rows);
+    }
+
     // A file given at start opens as if chosen in its dialog.
     void fileAtStart_data()
     {
@@ -340,7 +411,10 @@ private slots:
         QTest::newRow("an image") << "wave.png" << QStringList{"Row0", "Row1"} << "Lumiplex v0.2" << "";
         QTest::newRow("no such file") << "gone.ll" << QStringList{} << "Lumiplex v0.2"
                                       << "Opening file failed!/Could not open file!";
-        QTest::newRow("not a list") << "notes.txt" << QStringList{} << "Lumiplex v0.2" << "Read error!/This file seems to be currupted!\r\nUnknown error!";
+        QTest::newRow("not a list") << "notes.txt" << QStringList{} << "Lumiplex v0.2"
+                                    << "Opening file failed!/notes.txt is not a laser list, an image or a song.";
+        QTest::newRow("a broken list") << "broken.ll" << QStringList{} << "Lumiplex v0.2"
+                                       << "Read error!/This file seems to be currupted!\r\nUnknown error!";
     }
     void fileAtStart()
     {
@@ -351,6 +425,7 @@ private slots:
         writeFile(m_dir.filePath("show.ll"), listText({"a", "b"}));
         makeImage(m_dir.filePath("wave.png"), 2);
         writeFile(m_dir.filePath("notes.txt"), "shopping\n");
+        writeFile(m_dir.filePath("broken.ll"), "shopping\n");
         MainApp &window = *m_window;
         BoxRecorder boxes(&window);
         window.Start(m_dir.filePath(file));
@@ -383,11 +458,162 @@ private slots:
         QCOMPARE(current->text(), QStringLiteral("Element1"));
     }
 
+    // Discard answered, but the load then cancelled or failed: the list
+    // keeps its changes, its mark and its recovery, which goes on being
+    // written while changes go on.
+    void discardWithoutALoadKeepsRecovery_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("dialog cancelled") << QString();
+        QTest::newRow("file fails to load") << "bad.ll";
+    }
+    void discardWithoutALoadKeepsRecovery()
+    {
+        QFETCH(QString, chosen);
+        const int interval = 200;
+        m_window.reset();
+        m_window = openWindow({{"recovery/intervalSeconds", interval / 1000.0}});
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("kept.ll");
+        writeFile(path, listText({"a", "b", "c"}));
+        writeFile(m_dir.filePath("bad.ll"), "no list\r\n");
+        auto open = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(open->answered());
+        click(window, "ButtonNew");
+        QCOMPARE(shownTitle(window), QStringLiteral("kept.ll* - Lumiplex v0.2"));
+
+        const QString folder = RecoveryStore::DefaultFolder();
+        auto kept = [&folder] {
+            const QStringList lists = QDir(folder).entryList({"*.ll"}, QDir::Files);
+            return lists.size() == 1 ? readFile(folder + "/" + lists.first()) : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(kept().count("\r\n"), 4, 5000);
+
+        {
+            BoxRecorder boxes(&window, QMessageBox::Discard);
+            auto load = answerFileDialog(chosen.isEmpty() ? QString() : m_dir.filePath(chosen));
+            click(window, "ButtonLoadList");
+            QVERIFY(load->answered());
+            QCOMPARE(boxes.boxes.size(), chosen.isEmpty() ? std::size_t(1) : std::size_t(2));
+        }
+        QCOMPARE(rowNames(window).size(), 4);
+        QCOMPARE(shownTitle(window), QStringLiteral("kept.ll* - Lumiplex v0.2"));
+        QCOMPARE(kept().count("\r\n"), 4);
+        QTest::qWait(interval * 3);
+        QCOMPARE(kept().count("\r\n"), 4);
+
+        // The next change is written too, and the one after.
+        click(window, "ButtonNew");
+        QTRY_COMPARE_WITH_TIMEOUT(kept().count("\r\n"), 5, 5000);
+        click(window, "ButtonNew");
+        QTRY_COMPARE_WITH_TIMEOUT(kept().count("\r\n"), 6, 5000);
+    }
+
+    // Clear list takes the list's file away with its rows; Undo gives both
+    // back (the title, and Ctrl+S saving there), Redo takes both again.
+    void clearListUndoKeepsTheFile()
+    {
+        MainApp &window = *m_window;
+        const QString path = m_dir.filePath("three.ll");
+        writeFile(path, listText({"a", "b", "c"}));
+        auto open = answerFileDialog(path);
+        click(window, "ButtonLoadList");
+        QVERIFY(open->answered());
+        click(window, "ButtonClearList");
+        QCOMPARE(rowNames(window), QStringList());
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));
+
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(rowNames(window), (QStringList{"a", "b", "c"}));
+        QCOMPARE(shownTitle(window), QStringLiteral("three.ll - Lumiplex v0.2"));
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(rowNames(window), QStringList());
+        QCOMPARE(shownTitle(window), QStringLiteral("Lumiplex v0.2"));
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(shownTitle(window), QStringLiteral("three.ll - Lumiplex v0.2"));
+
+        click(window, "ButtonNew");
+        QCOMPARE(shownTitle(window), QStringLiteral("three.ll* - Lumiplex v0.2"));
+        auto noDialog = std::make_unique<ModalAnswer>([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        pressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTest::qWait(50);
+        QVERIFY(!noDialog->answered());
+        QCOMPARE(readFile(path).count("\r\n"), 4);
+        QCOMPARE(shownTitle(window), QStringLiteral("three.ll - Lumiplex v0.2"));
+    }
+
+    // Work restored at start, then the file named on the command line: the
+    // question says what each answer does to the restored work, and each
+    // does it.
+    void restoredThenTheFileNamed_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("title");
+        const QByteArray restored = listText({"restored"});
+        const QByteArray onDisk = listText({"a", "b"});
+        QTest::newRow("Save") << int(QMessageBox::Save) << QStringList{"restored"} << restored
+                              << "show.ll - Lumiplex v0.2";
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << QStringList{"a", "b"} << onDisk
+                                 << "show.ll - Lumiplex v0.2";
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << QStringList{"restored"} << onDisk
+                                << "show.ll* - Lumiplex v0.2";
+    }
+    void restoredThenTheFileNamed()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, rows);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, title);
+        const QString path = m_dir.filePath("show.ll");
+        writeFile(path, listText({"a", "b"}));
+        // What a window of show.ll left when it was killed.
+        const QString folder = RecoveryStore::DefaultFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString base = folder + "/list-1-restoredtest";
+        writeFile(base + ".ll", listText({"restored"}));
+        writeFile(base + ".json", "{\"file\":\"" + path.toUtf8() + "\",\"pid\":1}");
+
+        MainApp &window = *m_window;
+        QString note;
+        QStringList asked;
+        QTimer answering;
+        answering.setInterval(5);
+        connect(&answering, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("lumiplex_seen").toBool())
+                return;
+            box->setProperty("lumiplex_seen", true);
+            asked << box->text();
+            if (isUnsavedQuestion(box)) {
+                note = box->informativeText();
+                box->button(QMessageBox::StandardButton(answer))->click();
+                return;
+            }
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QLatin1String("Restore"))
+                    b->click();
+        });
+        answering.start();
+        window.Start(path);
+        answering.stop();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(note, RestoredWorkNote(path, path));
+        QCOMPARE(rowNames(window), rows);
+        QCOMPARE(readFile(path), file);
+        QCOMPARE(shownTitle(window), title);
+        // The restored work is kept against a crash as long as it is unsaved.
+        QCOMPARE(QFile::exists(base + ".ll"), answer == QMessageBox::Cancel);
+    }
+
     // The real program, killed outright twice with unsaved work: the next
     // start offers each (Later, then Restore), the restored rows are the
     // ones it had; a save and a Discard each take a recovery away, and
-    // nothing is offered after Discard. Takes half a minute: the first
-    // write comes 30 s after the first change.
+    // nothing is offered after Discard. The programs write their recovery
+    // every half second, as their settings say.
     void crashAndRecovery()
     {
         QTemporaryDir home;
@@ -396,6 +622,9 @@ private slots:
         const QByteArray savedState = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(state));
         auto recoveries = [&recovery] { return QDir(recovery).entryList({"*.ll"}, QDir::Files).size(); };
+        QSettings config(home.filePath("config/Lumiplex/lumiplex.conf"), QSettings::IniFormat);
+        config.setValue("recovery/intervalSeconds", 0.5);
+        config.sync();
 
         // Two programs each make a list from an image: unsaved work.
         const QByteArray firstRows = makeImage(home.filePath("first.png"), 7);
@@ -413,9 +642,9 @@ private slots:
         }
         // Meanwhile a window here has unsaved work of its own.
         m_window.reset();
-        m_window = openWindow();
+        m_window = openWindow({{"recovery/intervalSeconds", 0.5}});
         click(*m_window, "ButtonNew");
-        QTRY_COMPARE_WITH_TIMEOUT(recoveries(), 3, 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(recoveries(), 3, 20000);
 
         // Its user throws the work away: its recovery goes.
         auto discard = answerUnsaved(QMessageBox::Discard);

@@ -146,6 +146,21 @@ private slots:
         QTest::newRow("a space for a separator") << "x;0 1" + dark(98) + "\r\n" << head + "A missing symicolon at position: 3"
                                                  << "bad.ll, line 1, column 4: a \";\" is missing";
         QTest::newRow("a name holding ;") << "a;b" + dark() + "\r\n" << badData << "bad.ll, line 1, column 3" + notBit;
+        // No ";" within the longest name a list holds: refused at the first
+        // byte past it, whatever follows.
+        const QString tooLong = QStringLiteral(": the line is longer than any list line can be");
+        QTest::newRow("a line longer than any list line")
+            << good + QByteArray(int(kMaxNameBytes) + 1, 'x') + dark() + "\r\n" << unknown
+            << "bad.ll, line 2, column " + QString::number(kMaxNameBytes + 1) + tooLong;
+        QTest::newRow("zero bytes far beyond a line") << QByteArray(3 * int(kMaxListLineBytes), '\0') << unknown
+                                                      << "bad.ll, line 1, column " + QString::number(kMaxNameBytes + 1) + tooLong;
+        QTest::newRow("a long name of UTF-8 counts characters")
+            << QByteArray("\xe2\x82\xac").repeated(kMaxNameLength) + "x;" + dark(99) << unknown
+            << "bad.ll, line 1, column " + QString::number(kMaxNameLength + 1) + tooLong;
+        QTest::newRow("lines without ; run into the limit")
+            << QByteArray("no list here\n").repeated(int(kMaxNameBytes) / 13 + 1) << unknown
+            << "bad.ll, line " + QString::number(int(kMaxNameBytes) / 13 + 1) + ", column "
+                   + QString::number(int(kMaxNameBytes) % 13 + 1) + tooLong;
     }
     void reportsErrors()
     {
@@ -157,6 +172,22 @@ private slots:
         QVERIFY(result.entries.empty());
         QCOMPARE(ListReadErrorText(result), message);
         QCOMPARE(ListReadErrorStatus(QStringLiteral("/some/folder/bad.ll"), result), status);
+        QCOMPARE(piecesDiffer(file), QString());
+    }
+
+    // The longest name the rename editor takes, in the characters that take
+    // the most bytes, is a list line; it reads back whole.
+    void longestNameReads()
+    {
+        const QString name = QString(kMaxNameLength, QChar(0x20AC));   // €, three bytes each
+        ListEntry entry{name, {}};
+        entry.cells.fill(1);
+        const QByteArray file = FormatLaserList({entry, entry});
+        QCOMPARE(std::size_t(file.size()), 2 * kMaxListLineBytes);
+        const ListParseResult result = ParseLaserList(file);
+        QCOMPARE(result.error, ListReadError::None);
+        QCOMPARE(result.entries.size(), std::size_t(2));
+        QCOMPARE(result.entries[1].name, name);
         QCOMPARE(piecesDiffer(file), QString());
     }
 

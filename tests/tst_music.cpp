@@ -8,13 +8,22 @@
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "WindowSupport.h"
+#include "document/LongWork.h"
+#include "document/RecoveryStore.h"
 #include "sound/BeatDetect.h"
 #include "show/TimelineView.h"
 #include "sound/MusicWaveView.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -56,6 +65,31 @@ QString frameWith(int cell)
     return QStringLiteral("F") + QString::fromLatin1(data.toHex());
 }
 
+// The music as the window shows it: the song, the offset, the step choice
+// and the marks (in ms).
+QString musicState(QWidget &window)
+{
+    QStringList marks;
+    for (std::int64_t us : musicView(window)->Beats())
+        marks << QString::number(us / 1000);
+    return QStringList{text(window, "LabelMusic"), widget<QLineEdit>(window, "EditOffset")->text(),
+                       widget<QRadioButton>(window, "RadioStepBeats")->isChecked() ? "beats" : "fps",
+                       QString::number(marks.size()) + ": " + marks.join(u',')}
+        .join(QStringLiteral(" | "));
+}
+
+QAction *menuAction(QWidget &window, const char *name)
+{
+    return widget<QAction>(window, name);
+}
+
+// Where a mark is in the view, to aim the mouse at.
+QPoint markPoint(QWidget &window, int index)
+{
+    MusicWaveView *view = musicView(window);
+    return QPoint(view->XOf(view->Beats().at(std::size_t(index))), view->height() / 2);
+}
+
 } // namespace
 
 class TestMusic : public QObject
@@ -66,6 +100,8 @@ class TestMusic : public QObject
     QTemporaryDir m_dir;
     ClickTrack m_track;
     QString m_song;
+    QString m_otherSong;
+    int m_serial = 0;
 
     // Chooses the song with "Music…" and waits for its beats.
     bool loadSong(MainApp &window, const QString &path)
@@ -85,6 +121,275 @@ private slots:
         m_track = MakeClickTrack(120, 3);
         m_song = m_dir.filePath("click.wav");
         QVERIFY(SaveAudioFile(m_song, *m_track.audio, &error));
+        m_otherSong = m_dir.filePath("other.flac");
+        QVERIFY(SaveAudioFile(m_otherSong, *MakeClickTrack(150, 2).audio, &error));
+    }
+
+    // Each change of the music is one step of the list's history: it marks
+    // the list unsaved, the "Bearbeiten" menu names it, Undo takes it back
+    // (to the saved state) and Redo makes it again.
+    //   song      "Music…" with the other song (its beats found)
+    //   offset    -40 typed and Return      offsetLeft  -40 typed, the list clicked
+    //   typing    -40 typed, not finished (Undo finishes it first)
+    //   beats fps the step choice           clear  Clear beats
+    //   detect    Detect again, its result  drag   a mark dragged, three moves
+    //   right     a right-click on a mark   delete a mark clicked, the Delete key
+    //   tap       T while the song plays
+    void musicEditsAreSteps_data()
+    {
+        QTest::addColumn<QString>("before");   // done and saved first
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("choose a song") << "" << "song" << "Choose song";
+        QTest::newRow("offset, Return") << "" << "offset" << "Offset";
+        QTest::newRow("offset, field left") << "" << "offsetLeft" << "Offset";
+        QTest::newRow("offset, still typing") << "" << "typing" << "";
+        QTest::newRow("Beats") << "" << "beats" << "Play by beats";
+        QTest::newRow("FPS") << "beats" << "fps" << "Play by FPS";
+        QTest::newRow("Clear beats") << "" << "clear" << "Clear beats";
+        QTest::newRow("Detect again") << "clear" << "detect" << "Detect beats";
+        QTest::newRow("drag a mark") << "" << "drag" << "Move beat";
+        QTest::newRow("right-click a mark") << "" << "right" << "Delete beat";
+        QTest::newRow("Delete key") << "" << "delete" << "Delete beat";
+        QTest::newRow("Tap") << "clear" << "tap" << "Tap";
+    }
+    void musicEditsAreSteps()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, edit);
+        QFETCH(QString, step);
+        auto opened = openWindow();
+        QVERIFY(opened);
+        MainApp &window = *opened;
+        // Keys and focus as on a desktop: the field loses its focus, T taps.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(loadSong(window, m_song));
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        MusicWaveView *view = musicView(window);
+        auto act = [&](const QString &what) {
+            if (what == "song") {
+                auto answer = answerFileDialog(m_otherSong);
+                click(window, "ButtonMusic");
+                QVERIFY(answer->answered());
+                QVERIFY(QTest::qWaitFor([&] { return !view->Beats().empty(); }, 30000));
+            } else if (what.startsWith("offset") || what == "typing") {
+                typeInto(window, "EditOffset", "-40");
+                if (what == "offset")
+                    QTest::keyClick(widget<QLineEdit>(window, "EditOffset"), Qt::Key_Return);
+                else if (what == "offsetLeft")
+                    elementList(window)->setFocus();
+            } else if (what == "beats" || what == "fps") {
+                click(window, what == "beats" ? "RadioStepBeats" : "RadioStepFPS");
+            } else if (what == "clear") {
+                click(window, "ButtonClearBeats");
+            } else if (what == "detect") {
+                click(window, "ButtonDetectBeats");
+                QVERIFY(QTest::qWaitFor([&] { return !view->Beats().empty(); }, 30000));
+            } else if (what == "drag") {
+                const QPoint at = markPoint(window, 2);
+                QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+                for (int dx : {4, 8, 12})
+                    QTest::mouseMove(view, at + QPoint(dx, 0));
+                QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at + QPoint(12, 0));
+            } else if (what == "right") {
+                QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, markPoint(window, 0));
+            } else if (what == "delete") {
+                QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, markPoint(window, 1));
+                QTest::keyClick(view, Qt::Key_Delete);
+            } else if (what == "tap") {
+                typeInto(window, "EditFPS", "10");
+                click(window, "ButtonShowList");
+                QVERIFY(QTest::qWaitFor([&] { return view->Playhead() > 500'000; }, 5000));
+                QTest::keyClick(elementList(window), Qt::Key_T);
+                click(window, "ButtonShowList");   // STOP!
+            }
+        };
+        for (const QString &what : before.split(u' ', Qt::SkipEmptyParts))
+            act(what);
+        const QString list = m_dir.filePath(QString("steps%1.ll").arg(m_serial++));
+        auto save = answerFileDialog(list);
+        click(window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        QVERIFY(!window.isWindowModified());
+
+        window.activateWindow();   // as the desktop does when a dialog closes
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QString saved = musicState(window);
+        QAction *undo = menuAction(window, "actionUndo");
+        const QString undoBefore = undo->text();
+        act(edit);
+        if (step.isEmpty()) {
+            // Typing is no step yet; Undo first makes it one, then takes it back.
+            QCOMPARE(undo->text(), undoBefore);
+            step = "Offset";
+        } else {
+            QCOMPARE(undo->text(), "Undo " + step);
+            QVERIFY(window.isWindowModified());
+        }
+        const QString changed = musicState(window);
+        QVERIFY2(changed != saved, qPrintable(changed));
+
+        undo->trigger();
+        QCOMPARE(musicState(window), saved);
+        QVERIFY(!window.isWindowModified());
+        QCOMPARE(menuAction(window, "actionRedo")->text(), "Redo " + step);
+        menuAction(window, "actionRedo")->trigger();
+        QCOMPARE(musicState(window), changed);
+        QVERIFY(window.isWindowModified());
+    }
+
+    // Music edits are work to lose: closing the window asks about them,
+    // a song chosen for no rows yet included.
+    void quitAsksAfterAMusicEdit_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("a song, no rows") << false << "";
+        QTest::newRow("offset of a saved list") << true << "offset";
+        QTest::newRow("a mark of a saved list") << true << "right";
+    }
+    void quitAsksAfterAMusicEdit()
+    {
+        QFETCH(bool, rows);
+        QFETCH(QString, edit);
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        if (rows) {
+            click(*window, "ButtonNew");
+            auto save = answerFileDialog(m_dir.filePath(QString("quit%1.ll").arg(m_serial++)));
+            click(*window, "ButtonSaveList");
+            QVERIFY(save->answered());
+        }
+        if (edit == "offset") {
+            typeInto(*window, "EditOffset", "25");
+            QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
+        } else if (edit == "right") {
+            QTest::mouseClick(musicView(*window), Qt::RightButton, Qt::NoModifier, markPoint(*window, 0));
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bool asked = false;
+        auto cancel = answerUnsaved(QMessageBox::Cancel, &asked);
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(cancel->answered());
+        QVERIFY(asked);
+        QVERIFY(window->isVisible());
+    }
+
+    // A window killed with unsaved music: Restore at the next start brings
+    // the song, the offset, the step choice and the marks back with the rows.
+    void restoreBringsTheMusicBack()
+    {
+        QString state;
+        {
+            auto window = openWindow({{"recovery/intervalSeconds", 0.2}});
+            QVERIFY(window);
+            const QString folder = RecoveryStore::DefaultFolder();   // the test's own, once a window is made
+            QVERIFY(loadSong(*window, m_song));
+            typeInto(*window, "EditCount", "2");
+            click(*window, "ButtonNew");
+            typeInto(*window, "EditOffset", "-40");
+            QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
+            click(*window, "RadioStepBeats");
+            QTest::mouseClick(musicView(*window), Qt::RightButton, Qt::NoModifier, markPoint(*window, 0));
+            state = musicState(*window);
+            const std::size_t marks = musicView(*window)->Beats().size();
+            // Its recovery, as it stands when the window is killed: copied
+            // where no running window holds it.
+            QString base;
+            QVERIFY(QTest::qWaitFor([&] {
+                for (const QString &name : QDir(folder).entryList({"*.ll.json"}, QDir::Files)) {
+                    QFile file(folder + "/" + name);
+                    if (!file.open(QIODevice::ReadOnly))
+                        continue;
+                    const QJsonObject music = QJsonDocument::fromJson(file.readAll()).object()["music"].toObject();
+                    if (std::size_t(music["beatsMs"].toArray().size()) == marks && music["step"] == "beats") {
+                        base = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
+                        return true;
+                    }
+                }
+                return false;
+            }, 5000));
+            for (const char *suffix : {".ll", ".ll.json", ".json"})
+                QVERIFY(QFile::copy(base + suffix, folder + "/list-1-killed" + suffix));
+        }
+        auto next = openWindow();
+        QVERIFY(next);
+        QCOMPARE(text(*next, "LabelMusic"), QStringLiteral("none"));
+        bool restored = false;
+        auto answer = std::make_unique<ModalAnswer>([&restored](QWidget *modal) {
+            for (QAbstractButton *b : static_cast<QMessageBox *>(modal)->buttons())
+                if (b->text() == QLatin1String("Restore")) {
+                    restored = true;
+                    b->click();
+                }
+        }, ModalAnswer::MessageBox);
+        next->Start(QString());
+        QVERIFY(restored);
+        QCOMPARE(rowNames(*next), (QStringList{"Element0", "Element1"}));
+        QCOMPARE(musicState(*next), state);
+        // Unsaved: closing asks.
+        bool asked = false;
+        auto cancel = answerUnsaved(QMessageBox::Cancel, &asked);
+        next->close();
+        QVERIFY(asked);
+    }
+
+    // A list loaded is the whole show: one without music has none. Music
+    // taken back and then saved does not come back from an older file.
+    void theListsOwnMusic()
+    {
+        const QString withMusic = m_dir.filePath("with.ll");
+        const QString without = m_dir.filePath("without.ll");
+        auto window = openWindow();
+        QVERIFY(window);
+        click(*window, "ButtonNew");
+        auto save = answerFileDialog(without);
+        click(*window, "ButtonSaveList");
+        QVERIFY(save->answered());
+        QVERIFY(!QFile::exists(without + ".music.json"));
+        QVERIFY(loadSong(*window, m_song));
+        typeInto(*window, "EditOffset", "30");
+        QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
+        auto saveWith = answerFileDialog(withMusic);
+        click(*window, "ButtonSaveList");
+        QVERIFY(saveWith->answered());
+        QVERIFY(QFile::exists(withMusic + ".music.json"));
+
+        auto load = answerFileDialog(without);
+        click(*window, "ButtonLoadList");
+        QVERIFY(load->answered());
+        QCOMPARE(musicState(*window), QStringLiteral("none | 0 | fps | 0: "));
+        auto loadWith = answerFileDialog(withMusic);
+        click(*window, "ButtonLoadList");
+        QVERIFY(loadWith->answered());
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
+        QCOMPARE(widget<QLineEdit>(*window, "EditOffset")->text(), QStringLiteral("30"));
+        QVERIFY(!window->isWindowModified());
+
+        // A song chosen, saved, taken back and saved again: the list keeps
+        // no music, and loads without it.
+        auto plain = answerFileDialog(without);
+        click(*window, "ButtonLoadList");
+        QVERIFY(plain->answered());
+        QVERIFY(loadSong(*window, m_song));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(QFile::exists(without + ".music.json"));
+        menuAction(*window, "actionUndo")->trigger();
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
+        QVERIFY(window->isWindowModified());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(!QFile::exists(without + ".music.json"));
+        auto again = answerFileDialog(without);
+        click(*window, "ButtonLoadList");
+        QVERIFY(again->answered());
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
     }
 
     void chooseSong()
@@ -116,6 +421,40 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
     }
 
+    // A long song is decoded while the window answers; Cancel keeps the
+    // song there was, with its marks.
+    void cancelDecodingKeepsTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> beats = musicView(*window)->Beats();
+        const QString longSong = m_dir.filePath("long.flac");   // FLAC: slower to decode than to click
+        QString error;
+        QVERIFY2(SaveAudioFile(longSong, *MakeClickTrack(120, 360, 44100, 1).audio, &error), qPrintable(error));
+        LongWork::Of(window.get())->SetDialogDelay(0);
+        bool canceled = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
+            if (canceled || !dialog || !dialog->isVisible())
+                return;
+            canceled = true;
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        poll.start();
+        auto answer = answerFileDialog(longSong);
+        click(*window, "ButtonMusic");
+        QVERIFY(answer->answered());
+        QVERIFY(canceled);
+        QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Canceled decoding long.flac"));
+        QVERIFY(musicView(*window)->Beats() == beats);
+        QFile::remove(longSong);
+    }
+
+    // Single: one pass of the rows on the audio clock, then "none".
     // Single: one pass of the rows on the audio clock; then the strip edits
     // the highlighted row again and "Current:" names it.
     void singlePass()
@@ -559,7 +898,11 @@ private slots:
                 dialog->reject();
                 return;
             }
-            name->setText(answers[titles.size() - 1]);
+            // In the file's folder, as a user goes there: a file of the same
+            // name in the folder the dialog opened in is not chosen too.
+            const QFileInfo answer(answers[titles.size() - 1]);
+            dialog->setDirectory(answer.absolutePath());
+            name->setText(answer.fileName());
             QTest::keyClick(name, Qt::Key_Return);
         });
         answering.start();

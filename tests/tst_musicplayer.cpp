@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace lumiplex_test;
 
 class TestMusicPlayer : public QObject
@@ -157,6 +159,21 @@ private slots:
     {
         const auto song = MakeClickTrack(120, 2).audio;
         m_server.Stop();
+        // Played once Qt has noticed, as a user does: until its sound thread
+        // has seen the connection close, Qt (6.4) still opens a stream on it
+        // and then waits for that stream forever. It has noticed when it
+        // tries to connect anew, 3 s later, and says that failed.
+        static std::atomic<bool> retried{false};
+        static QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (message.startsWith(QLatin1String("PulseAudioService: "))
+                    && message.contains(QLatin1String("fail")))
+                    retried = true;
+                if (previous)   // Qt Test's own, which prints the test's log
+                    previous(type, context, message);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(retried, 15000);
+        qInstallMessageHandler(previous);
         MusicPlayer player;
         QSignalSpy failed(&player, &MusicPlayer::Failed);
         QString error;

@@ -1,9 +1,11 @@
-// The list's music file: what is written comes back; the song is found
-// beside the list or where it was; a file that is not one is refused.
+// The list's music as kept beside it: what is written comes back; the song
+// is found beside the list or where it was; what is not such music is
+// refused. (The file itself, and files that are no JSON: tst_document.)
 #include "show/MusicSidecar.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,19 @@ MusicSettings sample(const QString &song)
     return s;
 }
 
+// Kept for a list in `from`, as the text of its file, and read back for a
+// list in `to`.
+bool keptAndRead(const MusicSettings &kept, const QString &from, const QString &to, MusicSettings *read,
+                 bool *found)
+{
+    const QByteArray text = QJsonDocument(MusicSettingsJson(kept, from)).toJson();
+    QString error;
+    const bool ok = ReadMusicSettings(QJsonDocument::fromJson(text).object(), to, read, found, &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
 } // namespace
 
 class TestMusicSidecar : public QObject
@@ -33,24 +48,18 @@ class TestMusicSidecar : public QObject
     Q_OBJECT
 
 private slots:
-    void path()
-    {
-        QCOMPARE(MusicSidecarPath(QStringLiteral("/x/show.ll")), QStringLiteral("/x/show.ll.music.json"));
-    }
-
     void roundTrip()
     {
         QTemporaryDir dir;
-        const QString list = dir.filePath("show.ll");
         QDir(dir.path()).mkpath("music");
         writeFile(dir.filePath("music/song.flac"), "x");
-        QString error;
-        QVERIFY2(WriteMusicSidecar(list, sample(dir.filePath("music/song.flac")), &error), qPrintable(error));
-        QVERIFY(!QFile::exists(list));   // the list file itself is not touched
+        const QJsonObject json = MusicSettingsJson(sample(dir.filePath("music/song.flac")), dir.path());
+        QCOMPARE(json.value("song").toString(), QStringLiteral("music/song.flac"));
+        QCOMPARE(json.value("songAbsolute").toString(), dir.filePath("music/song.flac"));
 
         MusicSettings read;
         bool found = false;
-        QCOMPARE(ReadMusicSidecar(list, &read, &found, &error), SidecarRead::Read);
+        QVERIFY(keptAndRead(sample(dir.filePath("music/song.flac")), dir.path(), dir.path(), &read, &found));
         QVERIFY(found);
         QCOMPARE(read.songPath, dir.filePath("music/song.flac"));
         QCOMPARE(read.offsetMs, qint64(-35));
@@ -58,18 +67,32 @@ private slots:
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'123, 1'250'000}));
     }
 
+    // A show without a song keeps its offset and step choice.
+    void noSong()
+    {
+        MusicSettings kept;
+        kept.offsetMs = 40;
+        kept.step = StepMode::Beats;
+        QVERIFY(!kept.IsDefault());
+        QVERIFY(MusicSettings().IsDefault());
+        MusicSettings read = sample("/kept.wav");
+        bool found = false;
+        QVERIFY(keptAndRead(kept, "/a", "/b", &read, &found));
+        QVERIFY(found);
+        QVERIFY(read.songPath.isEmpty());
+        QCOMPARE(read.offsetMs, qint64(40));
+        QCOMPARE(read.step, StepMode::Beats);
+        QVERIFY(read.beatsUs.empty());
+    }
+
     // List and song moved together: found beside the list, by the relative path.
     void movedTogether()
     {
         QTemporaryDir from, to;
-        writeFile(from.filePath("song.wav"), "x");
-        QString error;
-        QVERIFY(WriteMusicSidecar(from.filePath("show.ll"), sample(from.filePath("song.wav")), &error));
-        QVERIFY(QFile::rename(from.filePath("song.wav"), to.filePath("song.wav")));
-        QVERIFY(QFile::rename(from.filePath("show.ll.music.json"), to.filePath("show.ll.music.json")));
+        writeFile(to.filePath("song.wav"), "x");
         MusicSettings read;
         bool found = false;
-        QCOMPARE(ReadMusicSidecar(to.filePath("show.ll"), &read, &found, &error), SidecarRead::Read);
+        QVERIFY(keptAndRead(sample(from.filePath("song.wav")), from.path(), to.path(), &read, &found));
         QVERIFY(found);
         QCOMPARE(read.songPath, to.filePath("song.wav"));
     }
@@ -79,12 +102,9 @@ private slots:
     {
         QTemporaryDir songs, from, to;
         writeFile(songs.filePath("song.wav"), "x");
-        QString error;
-        QVERIFY(WriteMusicSidecar(from.filePath("show.ll"), sample(songs.filePath("song.wav")), &error));
-        QVERIFY(QFile::rename(from.filePath("show.ll.music.json"), to.filePath("show.ll.music.json")));
         MusicSettings read;
         bool found = false;
-        QCOMPARE(ReadMusicSidecar(to.filePath("show.ll"), &read, &found, &error), SidecarRead::Read);
+        QVERIFY(keptAndRead(sample(songs.filePath("song.wav")), from.path(), to.path(), &read, &found));
         QVERIFY(found);
         QCOMPARE(read.songPath, songs.filePath("song.wav"));
     }
@@ -93,32 +113,18 @@ private slots:
     void songGone()
     {
         QTemporaryDir dir;
-        QString error;
-        QVERIFY(WriteMusicSidecar(dir.filePath("show.ll"), sample(dir.filePath("song.wav")), &error));
         MusicSettings read;
         bool found = true;
-        QCOMPARE(ReadMusicSidecar(dir.filePath("show.ll"), &read, &found, &error), SidecarRead::Read);
+        QVERIFY(keptAndRead(sample(dir.filePath("song.wav")), dir.path(), dir.path(), &read, &found));
         QVERIFY(!found);
         QCOMPARE(read.songPath, dir.filePath("song.wav"));
         QCOMPARE(read.beatsUs.size(), std::size_t(3));
     }
 
-    void absent()
-    {
-        QTemporaryDir dir;
-        MusicSettings read;
-        bool found = false;
-        QString error;
-        QCOMPARE(ReadMusicSidecar(dir.filePath("show.ll"), &read, &found, &error), SidecarRead::Absent);
-    }
-
-    void unreadable_data()
+    void refused_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addRow("empty") << QByteArray();
-        QTest::addRow("not JSON") << QByteArray("Element0;1;0\r\n");
-        QTest::addRow("cut off") << QByteArray("{\"format\": 1, \"song\": \"a.wav\", \"beatsMs\": [1, 2");
-        QTest::addRow("an array") << QByteArray("[1, 2, 3]");
+        QTest::addRow("empty object") << QByteArray("{}");
         QTest::addRow("another format")
             << QByteArray("{\"format\":2,\"song\":\"a\",\"songAbsolute\":\"/a\",\"offsetMs\":0,\"step\":\"fps\","
                           "\"beatsMs\":[]}");
@@ -140,26 +146,34 @@ private slots:
     }
 
     // Refused with a reason; what the caller held stays as it was.
-    void unreadable()
+    void refused()
     {
         QFETCH(QByteArray, content);
-        QTemporaryDir dir;
-        writeFile(dir.filePath("show.ll.music.json"), content);
         MusicSettings read = sample(QStringLiteral("/kept.wav"));
         bool found = false;
         QString error;
-        QCOMPARE(ReadMusicSidecar(dir.filePath("show.ll"), &read, &found, &error), SidecarRead::Unreadable);
+        QVERIFY(!ReadMusicSettings(QJsonDocument::fromJson(content).object(), "/x", &read, &found, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(read.songPath, QStringLiteral("/kept.wav"));
     }
 
-    // A write that cannot be made says why.
-    void failedWrite()
+    // A show.ll.music.json as written before: read as it always was.
+    void earlierFile()
     {
         QTemporaryDir dir;
+        writeFile(dir.filePath("click.wav"), "x");
+        const QByteArray earlier = "{\n    \"beatsMs\": [\n        250,\n        750.5\n    ],\n    \"format\": 1,\n"
+                                   "    \"offsetMs\": -40,\n    \"song\": \"click.wav\",\n    \"songAbsolute\": \"/gone/click.wav\",\n"
+                                   "    \"step\": \"beats\"\n}\n";
+        MusicSettings read;
+        bool found = false;
         QString error;
-        QVERIFY(!WriteMusicSidecar(dir.filePath("gone/show.ll"), sample(dir.filePath("a.wav")), &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY(ReadMusicSettings(QJsonDocument::fromJson(earlier).object(), dir.path(), &read, &found, &error));
+        QVERIFY(found);
+        QCOMPARE(read.songPath, dir.filePath("click.wav"));
+        QCOMPARE(read.offsetMs, qint64(-40));
+        QCOMPARE(read.step, StepMode::Beats);
+        QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'500}));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "ChildSupport.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 #include "TestSupport.h"
 
 #include "simulator/LinePacer.h"
@@ -413,18 +414,36 @@ private slots:
         }
         QCOMPARE(text("LabelErrors"), QStringLiteral("0 bad bytes \u00b7 0 malformed frames"));
 
-        // Nobody holds the pty: the projector waits without spinning on the
-        // hang-up (that would take a whole core).
+        const QString linkPath = link.LinkPath();
+        link.Stop();
+        QVERIFY(!QFileInfo::exists(linkPath) && !QFileInfo(linkPath).isSymLink());
+    }
+
+    // After a sender went away nobody holds the pty: the projector waits
+    // without spinning on the hang-up (that would take a whole core).
+    void waitsWithoutSpinning()
+    {
+        REAL_TIME_CHECK();
+        QTemporaryDir root;
+        ProjectorLink::Options options;
+        options.announceFolder = root.filePath("lumiplex");
+        ProjectorLink link(options);
+        QString error;
+        QCOMPARE(link.Start(&error), ProjectorLink::Started);
+        {
+            SerialPort port;
+            QCOMPARE(port.Open(link.LinkPath(), QStringLiteral("38400")), 0);
+            QVERIFY(port.Write(TickMessage.data(), 2));
+            QTRY_VERIFY(link.Connected());
+        }
+        QTRY_VERIFY(!link.Connected());
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
         QTest::qWait(500);
         const double share = (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0);
         QVERIFY2(share < 0.5, qPrintable(QString::number(share)));
-
-        const QString linkPath = link.LinkPath();
         link.Stop();
-        QVERIFY(!QFileInfo::exists(linkPath) && !QFileInfo(linkPath).isSymLink());
     }
 };
 

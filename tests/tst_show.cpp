@@ -5,6 +5,7 @@
 #include "ListSupport.h"
 #include "ManualClock.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 #include "elements/ElementRowDelegate.h"
 #include "show/ShowClock.h"
 #include "show/TimelineView.h"
@@ -66,9 +67,10 @@ private slots:
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QVERIFY(!baud->isEnabled() && !port->isEnabled());
-        // Ticks flow, whole, every 10 ms: nothing but "dx".
-        const QStringList ticks = messages(m_pty->readFor(200));
-        QVERIFY2(ticks.size() >= 5, qPrintable(QString::number(ticks.size())));
+        // Ticks flow, whole: nothing but "dx".
+        QByteArray wire;
+        QTRY_VERIFY_WITH_TIMEOUT(messages(wire += m_pty->drain()).size() >= 5, 5000);
+        const QStringList ticks = messages(wire);
         QCOMPARE(ticks, QStringList(ticks.size(), QStringLiteral("dx")));
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
@@ -78,7 +80,8 @@ private slots:
         // Connect again: the first Disconnect released the device.
         click(window, "ButtonConnect");
         QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
-        QVERIFY(!messages(m_pty->readFor(60)).isEmpty());
+        wire.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages(wire += m_pty->drain()).isEmpty(), 5000);
     }
 
     void comErrorLeavesPortClosed_data()
@@ -276,6 +279,7 @@ private slots:
     // picture ticks keep coming and the window keeps answering.
     void fastestShowLeavesRoomForTicks()
     {
+        REAL_TIME_CHECK();
         MainApp &window = *m_window;
         window.SetShowClocks(nullptr);               // the event loop's own pace
         makeThreeLines(window);

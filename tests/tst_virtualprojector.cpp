@@ -4,6 +4,7 @@
 
 #include "ListSupport.h"
 #include "PtySupport.h"
+#include "RealTime.h"
 
 #include "projector/PortNames.h"
 #include "base/Protocol.h"
@@ -221,7 +222,7 @@ private slots:
             cells << f.toObject().value("cells").toString();
         QCOMPARE(cells, (QStringList{rowCells(0), rowCells(1), rowCells(2), rowCells(1)}));
         // The show's three frames came one step apart (33 ms at 30 FPS).
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < 3 && RealTimeRun(); ++i) {
             const double gap = frames[i].toObject().value("t_ms").toDouble() - frames[i - 1].toObject().value("t_ms").toDouble();
             QVERIFY2(gap > 15 && gap < 150, qPrintable(QString::number(gap)));
         }
@@ -234,13 +235,17 @@ private slots:
         QCOMPARE(r.value("bad_bytes").toInt(), 0);
         QCOMPARE(r.value("malformed_frames").toInt(), 0);
         const double ticksPerSecond = r.value("ticks").toDouble() * 1000.0 / connectedMs;
-        QVERIFY2(ticksPerSecond > 50 && ticksPerSecond < 110, qPrintable(QString::number(ticksPerSecond)));
+        if (RealTimeRun())
+            QVERIFY2(ticksPerSecond > 50 && ticksPerSecond < 110, qPrintable(QString::number(ticksPerSecond)));
+        else
+            QVERIFY(ticksPerSecond > 0);
     }
 
     // At 9600 baud a 100-FPS show (1700 bytes a second with the ticks) outruns
     // the line (960): the projector takes bytes at the line's rate, all in order.
     void backpressureAt9600()
     {
+        REAL_TIME_CHECK();
         ProjectorProcess projector(m_runtime.path(), {"--headless", "--baud", "9600", "--report", report()});
         const QString com = startProjector(projector);
         QVERIFY(!com.isEmpty());

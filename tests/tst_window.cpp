@@ -413,7 +413,9 @@ private slots:
         auto *list = widget<QListWidget>(window, "List");
         QCOMPARE(list->count(), 0);
         QCOMPARE(list->currentRow(), -1);
-        QCOMPARE(list->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked));
+        // A double click renames too; a second click only on the single current row.
+        QCOMPARE(list->editTriggers(),
+                 QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
         QCOMPARE(list->selectionMode(), QAbstractItemView::ContiguousSelection);
         // Rows are dragged within the list by the program itself (their items
         // are not drag-enabled); the list takes the drop and shows where.

@@ -10,6 +10,7 @@
 #include "history/SequenceEditing.h"
 #include "history/ListHistory.h"
 #include "base/MessageBox.h"
+#include "document/LongWork.h"
 #ifdef LUMIPLEX_MUSIC
 #include "MusicPanel.h"
 #endif
@@ -21,6 +22,7 @@
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
 #include "elements/ListFiles.h"
+#include "document/RecoveryStore.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,7 +30,8 @@
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags),
-      m_unsaved(this, [this] { return m_files->Save(); }, [this] { return List->count() == 0; })
+      m_unsaved(this, [this] { return m_files->Save(); },
+                [this] { return List->count() == 0 && m_sidecar.IsEmpty(); })
 {
     setupUi(this);
     m_drawScene = new DrawScene(0, 0, 800, 8);
@@ -45,16 +48,23 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
         ShowEngine::Widgets{this, List, ButtonShowList, EditFPS, RadioRepeat, LabelCurrent}, m_elements, *m_line,
         *m_projector);
     m_history = std::make_unique<ListHistory>(List, m_elements, *m_line, m_unsaved);
+    m_unsaved.SetFinishEdits([this] { m_history->FinishEdits(); });
     m_list = std::make_unique<ListButtons>(List, m_elements, *m_line, m_unsaved, *m_history, m_statusBar);
     m_document = std::make_unique<ListDocument>(
         this, m_unsaved, m_statusBar, menuRecentLists,
         ListDocument::Hooks{[this] { return ListFileText(*List, m_elements); },
-                            [this] { return List->count() == 0; },
+                            [this](const QString &folder) {
+                                return m_sidecar.IsEmpty() ? QByteArray() : m_sidecar.WholeText(folder);
+                            },
                             [this](const QString &path) { m_files->Open(path); },
-                            [this](const QString &recovery) { return m_files->Restore(recovery); }});
+                            [this](const QString &list, const QString &sidecar) {
+                                return m_files->Restore(list, sidecar);
+                            }});
     m_files = std::make_unique<FileActions>(this, List, m_elements, *m_list, m_unsaved, *m_history, *m_document,
-                                            m_statusBar);
+                                            m_sidecar, m_statusBar);
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
+    // While a large file is read, the show and the projector stay in hand.
+    new LongWork(this, {ButtonShowList, ButtonBlackout}, [this] { ButtonBlackout->click(); });
     m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     m_holds = std::make_unique<HoldEditing>(EditHold, List, m_elements, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing, *m_holds);
@@ -71,12 +81,16 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS,
                                                                RadioStepBeats, ComboStepsPerBeat, MusicView},
-                                           *m_show);
+                                           *m_show, *m_history);
     m_show->SetSongSource([this] { return m_music->Request(); });
     m_timeline->SetSongSettings([this] { return m_music->Settings(); });
     connect(m_music.get(), &MusicPanel::SettingsChanged, this, [this] { m_timeline->SongSettingsChanged(); });
-    m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
-                               [this](const QString &path) { m_music->ListLoaded(path); }});
+    m_files->SetSongOpener([this](const QString &path) { m_music->LoadSong(path); });
+    m_sidecar.Add({QStringLiteral("music"), QStringLiteral("The music"), [this] { return m_music->MusicIsDefault(); },
+                   [this](const QString &folder) { return m_music->MusicPart(folder); },
+                   [this](const QJsonObject &part, const QString &folder) {
+                       return m_music->PutMusicPart(part, folder);
+                   }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
     connect(ButtonTap, &QAbstractButton::clicked, this, [this] { m_music->Tap(); });
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
@@ -179,9 +193,9 @@ void MainApp::SetDeviceRoots(const QString &devRoot, const QString &sysRoot)
 
 void MainApp::Start(const QString &file)
 {
-    m_document->OfferRecovery();
+    const bool restored = m_document->OfferRecovery();
     if (!file.isEmpty())
-        m_files->Open(file);
+        m_files->Open(file, restored ? RestoredWorkNote(m_document->Path(), file) : QString());
 }
 
 void MainApp::OnMenuUeber()
@@ -234,8 +248,9 @@ void MainApp::OnButtonNew() { m_list->New(); }
 void MainApp::OnButtonDelete() { m_list->Delete(); }
 void MainApp::OnButtonClearList()
 {
-    if (m_list->ClearList())
-        m_document->Detached();
+    // A cleared list belongs to no file (the one it has once the question
+    // about unsaved work is answered); its Undo gives the file back.
+    m_list->ClearList([this] { return m_document->Path().isEmpty() ? nullptr : m_document->DetachStep(); });
 }
 void MainApp::OnListRowChanged(int Row) { m_list->RowChanged(Row); }
 void MainApp::OnCountChanged(QString Value) { m_list->CountChanged(Value); }

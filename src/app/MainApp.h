@@ -5,6 +5,7 @@
 #include "history/UnsavedChanges.h"
 
 #include "elements/Element.h"
+#include "elements/ListSidecar.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
@@ -44,7 +45,8 @@ public:
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot);
 
     // Once the window shows: offers unsaved work that a crash left, then
-    // opens the file given on the command line (empty: none).
+    // opens the file given on the command line (empty: none), saying what
+    // the answers do to work just restored.
     void Start(const QString &file);
 
     // Where shows take their clocks from (null: the system's steady clock
@@ -90,6 +92,8 @@ private:
     // What the preview shows now; an unchanged line is not redrawn.
     LinePattern m_previewCells{};
 
+    // What the list keeps beside its file (the music).
+    ListSidecar m_sidecar;
     UnsavedChanges m_unsaved;
     std::unique_ptr<EditedLine> m_line;
     std::unique_ptr<ListHistory> m_history;

@@ -1,7 +1,10 @@
 #include "MusicPanel.h"
 
+#include "MusicSteps.h"
 #include "base/MessageBox.h"
-#include "show/MusicSidecar.h"
+#include "document/DialogFolder.h"
+#include "document/LongWork.h"
+#include "history/ListHistory.h"
 #include "show/ShowTiming.h"
 #include "sound/MusicWaveView.h"
 
@@ -29,17 +32,19 @@ QString Tr(const char *text)
 // One song file from a file dialog; empty when none was chosen.
 QString chooseSongFile(QWidget *window, const QString &title, const QString &folder)
 {
-    QFileDialog dialog(window, title, folder, Tr(kMusicFilter));
+    QFileDialog dialog(window, title, folder.isEmpty() ? DialogFolder() : folder, Tr(kMusicFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
         return {};
+    KeepDialogFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
 } // namespace
 
-MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets), m_show(show)
+MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &history)
+    : m_ui(widgets), m_show(show), m_history(history)
 {
     m_ui.stepsPerBeat->clear();
     m_ui.stepsPerBeat->addItems(StepsPerBeatChoices());
@@ -50,7 +55,7 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets)
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
     connect(&m_detect, &BeatDetectJob::Finished, this, [this](const QList<qint64> &beats) {
-        SetBeats({beats.begin(), beats.end()});
+        BeatsFound({beats.begin(), beats.end()});
         m_ui.statusBar->showMessage(QStringLiteral("Found %1 beats").arg(beats.size()));
     });
     connect(m_ui.view, &MusicWaveView::StartChosen, this, [this](qint64) {
@@ -59,11 +64,17 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show) : m_ui(widgets)
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
         emit SettingsChanged();
     });
-    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this] {
-        m_beats = m_ui.view->Beats();
-        m_show.BeatsChanged(m_beats, false);
-        emit SettingsChanged();
+    connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this](MusicWaveView::Edit edit) {
+        BeatsEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
     });
+    // Every change of the music is a step: the offset once its typing is
+    // done (Return, or the field left), the step choice at once.
+    connect(m_ui.offset, &QLineEdit::editingFinished, this, [this] { FinishOffset(); });
+    connect(m_ui.stepBeats, &QAbstractButton::toggled, this, [this](bool byBeats) {
+        if (byBeats != m_byBeats)
+            m_history.Do(MakeStepChoiceStep(*this, byBeats));
+    });
+    m_history.AddFinisher(this, [this] { FinishOffset(); });
     // The playhead follows the song while a show plays it.
     m_playhead.setInterval(30);
     connect(&m_playhead, &QTimer::timeout, this, [this] { m_ui.view->SetPlayhead(m_show.SongUs()); });
@@ -86,31 +97,52 @@ MusicPanel::~MusicPanel()
 
 void MusicPanel::ChooseSong()
 {
-    const QString folder = m_songPath.isEmpty() ? QString() : QFileInfo(m_songPath).absolutePath();
-    const QString path = chooseSongFile(m_ui.window, QString(), folder);
+    const QString path = chooseSongFile(m_ui.window, QString(), QString());
     if (!path.isEmpty())
         LoadSong(path);
 }
 
 bool MusicPanel::LoadSong(const QString &path)
 {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     QString error;
-    std::shared_ptr<const AudioData> audio = LoadAudioFile(path, &error);
+    std::shared_ptr<const AudioData> audio;
+    // Decoded off the window's thread; Cancel keeps the song there was.
+    if (!LongWork::Run(m_ui.window, QStringLiteral("Decoding %1…").arg(QFileInfo(path).fileName()),
+                       [&](WorkProgress &progress) { audio = m_songs.Get(absolute, &error, progress.Callback()); })) {
+        m_ui.statusBar->showMessage(QStringLiteral("Canceled decoding %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     if (!audio) {
         ShowInformation(m_ui.window, QStringLiteral("Music"),
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
-    // A show to the old song ends with it; a plain show goes on.
-    if (m_show.PlaysSong())
-        m_show.Stop();
-    m_audio = std::move(audio);
-    m_songPath = QFileInfo(path).absoluteFilePath();
-    m_ui.view->SetSong(m_audio);
-    SetBeats({});
-    ShowSongLabel();
+    m_history.Do(MakeSongStep(*this, HasSong() ? m_songPath : QString(), m_beats, absolute, {}, true));
     DetectAgain();
     return true;
+}
+
+void MusicPanel::PutSong(const QString &path, const std::vector<std::int64_t> &beats)
+{
+    // A show to the song that goes ends with it; a plain show goes on.
+    if (m_show.PlaysSong())
+        m_show.Stop();
+    // Beats found for the song that goes would land on the one that comes.
+    m_detect.Cancel();
+    std::shared_ptr<const AudioData> audio;
+    if (!path.isEmpty()) {
+        QString error;
+        audio = m_songs.Get(path, &error);
+        if (!audio)
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
+    }
+    m_audio = std::move(audio);
+    m_songPath = m_audio ? path : QString();
+    m_ui.view->SetSong(m_audio);
+    PutBeats(m_audio ? beats : std::vector<std::int64_t>());
+    ShowSongLabel();
 }
 
 void MusicPanel::ShowSongLabel()
@@ -121,12 +153,57 @@ void MusicPanel::ShowSongLabel()
     emit SettingsChanged();
 }
 
-void MusicPanel::SetBeats(std::vector<std::int64_t> beats)
+void MusicPanel::PutBeats(const std::vector<std::int64_t> &beats)
 {
-    m_beats = std::move(beats);
-    m_ui.view->SetBeats(m_beats);
-    m_show.BeatsChanged(m_beats, false);
+    m_beats = beats;
+    // The view has them already after its own drag or delete, and keeps
+    // the mark selected.
+    if (m_ui.view->Beats() != m_beats)
+        m_ui.view->SetBeats(m_beats);
+    // A show on beats follows them from now on; a tapped mark plays at once.
+    m_show.BeatsChanged(m_beats, m_tapping);
     emit SettingsChanged();
+}
+
+void MusicPanel::ChangeBeats(const BeatChange &change, bool forward)
+{
+    std::vector<std::int64_t> beats = m_beats;
+    ApplyBeatChange(beats, change, forward);
+    PutBeats(beats);
+}
+
+void MusicPanel::BeatsFound(const std::vector<std::int64_t> &beats)
+{
+    BeatChange change = DiffBeatMarks(m_beats, beats);
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Detect beats"), std::move(change), true));
+}
+
+void MusicPanel::BeatsEdited(const QString &step)
+{
+    BeatChange change = DiffBeatMarks(m_beats, m_ui.view->Beats());
+    if (!change.IsEmpty())
+        m_history.Do(MakeBeatsStep(*this, step, std::move(change)));
+}
+
+void MusicPanel::FinishOffset()
+{
+    const QString typed = m_ui.offset->text();
+    if (typed != m_offset)
+        m_history.Do(MakeOffsetStep(*this, m_offset, typed));
+}
+
+void MusicPanel::PutOffset(const QString &text)
+{
+    m_offset = text;
+    if (m_ui.offset->text() != text)
+        m_ui.offset->setText(text);
+}
+
+void MusicPanel::PutStepByBeats(bool byBeats)
+{
+    m_byBeats = byBeats;   // first: the toggle it sets off is no new step
+    (byBeats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
 }
 
 void MusicPanel::DetectAgain()
@@ -140,7 +217,8 @@ void MusicPanel::DetectAgain()
 void MusicPanel::ClearBeats()
 {
     m_detect.Cancel();
-    SetBeats({});
+    if (!m_beats.empty())
+        m_history.Do(MakeBeatsStep(*this, QStringLiteral("Clear beats"), DiffBeatMarks(m_beats, {})));
 }
 
 SongRequest MusicPanel::Request()
@@ -148,6 +226,8 @@ SongRequest MusicPanel::Request()
     SongRequest request;
     if (!HasSong())
         return request;
+    // A show starts from the offset as typed: its typing is done.
+    FinishOffset();
     request.kind = SongRequest::Kind::Refused;
     bool ok = false;
     const int offsetMs = m_ui.offset->text().trimmed().toInt(&ok, 10);
@@ -185,66 +265,72 @@ void MusicPanel::Tap()
         return;
     }
     m_detect.Cancel();   // the user's marks are not overwritten by a late detection
-    AddBeatMark(m_beats, now);
-    m_ui.view->SetBeats(m_beats);
-    // On beats, a show follows the marks tapped: this one plays at once.
-    m_show.BeatsChanged(m_beats, true);
-    emit SettingsChanged();
+    std::vector<std::int64_t> beats = m_beats;
+    AddBeatMark(beats, now);
+    m_tapping = true;
+    m_history.Do(MakeBeatsStep(*this, QStringLiteral("Tap"), DiffBeatMarks(m_beats, beats)));
+    m_tapping = false;
     m_tapTempo.Tap(now);
     const double bpm = m_tapTempo.Bpm();
     m_ui.statusBar->showMessage(bpm > 0 ? QStringLiteral("Tap: %1 BPM").arg(std::lround(bpm))
                                         : QStringLiteral("Tap: beat marked at %1").arg(FormatDuration(now)));
 }
 
-void MusicPanel::ListSaved(const QString &listPath)
+MusicSettings MusicPanel::Kept() const
 {
-    if (!m_audio)
-        return;
     MusicSettings settings;
-    settings.songPath = m_songPath;
+    if (m_audio) {
+        settings.songPath = m_songPath;
+        settings.beatsUs = m_beats;
+    }
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
     settings.step = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
-    settings.beatsUs = m_beats;
-    QString error;
-    if (!WriteMusicSidecar(listPath, settings, &error))
-        m_ui.statusBar->showMessage(QStringLiteral("The music could not be kept beside the list: %1 (%2)")
-                                        .arg(QFileInfo(MusicSidecarPath(listPath)).fileName(), error));
+    return settings;
 }
 
-void MusicPanel::ListLoaded(const QString &listPath)
+bool MusicPanel::MusicIsDefault() const
+{
+    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked();
+}
+
+QJsonObject MusicPanel::MusicPart(const QString &listFolder) const
+{
+    return MusicSettingsJson(Kept(), listFolder);
+}
+
+QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFolder)
 {
     MusicSettings settings;
-    bool found = false;
+    bool found = true;
     QString error;
-    const QString sidecarName = QFileInfo(MusicSidecarPath(listPath)).fileName();
-    switch (ReadMusicSidecar(listPath, &settings, &found, &error)) {
-    case SidecarRead::Absent:
-        return;
-    case SidecarRead::Unreadable:
-        m_ui.statusBar->showMessage(QStringLiteral("Ignored %1: %2").arg(sidecarName, error));
-        return;
-    case SidecarRead::Read:
-        break;
-    }
-    QString song = settings.songPath;
-    if (!found) {
+    if (!part.isEmpty() && !ReadMusicSettings(part, listFolder, &settings, &found, &error))
+        settings = MusicSettings();
+    PutOffset(QString::number(settings.offsetMs));
+    PutStepByBeats(settings.step == StepMode::Beats);
+    if (found) {
+        PutSong(settings.songPath, settings.beatsUs);
+    } else {
         // Moved: asked for once; no answer leaves the list without music.
-        song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(QFileInfo(song).fileName()),
-                              QFileInfo(listPath).absolutePath());
+        PutSong(QString(), {});
+        const QString name = QFileInfo(settings.songPath).fileName();
+        const QString song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(name), listFolder);
         if (song.isEmpty()) {
-            m_ui.statusBar->showMessage(
-                QStringLiteral("The music %1 was not found").arg(QFileInfo(settings.songPath).fileName()));
-            return;
+            m_ui.statusBar->showMessage(QStringLiteral("The music %1 was not found").arg(name));
+            return error;
         }
+        // Found elsewhere: a change the list's file does not have yet.
+        QString unreadable;
+        const QString absolute = QFileInfo(song).absoluteFilePath();
+        if (!m_songs.Get(absolute, &unreadable)) {
+            ShowInformation(m_ui.window, QStringLiteral("Music"),
+                            QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(song).fileName(), unreadable));
+            return error;
+        }
+        m_history.Do(MakeSongStep(*this, QString(), {}, absolute, settings.beatsUs, false));
     }
-    if (!LoadSong(song))
-        return;
-    m_ui.offset->setText(QString::number(settings.offsetMs));
-    (settings.step == StepMode::Beats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
-    // The marks the user kept, not a fresh detection.
-    m_detect.Cancel();
-    SetBeats(settings.beatsUs);
-    m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
-                                    .arg(QFileInfo(song).fileName())
-                                    .arg(m_beats.size()));
+    if (m_audio)
+        m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with %2 beat marks")
+                                        .arg(QFileInfo(m_songPath).fileName())
+                                        .arg(m_beats.size()));
+    return error;
 }

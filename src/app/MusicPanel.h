@@ -1,27 +1,33 @@
 #pragma once
 
+#include "show/MusicSidecar.h"
 #include "show/ShowEngine.h"
 #include "sound/BeatDetect.h"
 #include "sound/BeatMarks.h"
+#include "sound/SongCache.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
 
+class ListHistory;
 class MusicWaveView;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QStatusBar;
 class QWidget;
 
 // The "Music" group: the song and its beat marks. While a song is loaded,
 // the show plays to it (see SongRequest): the rows follow the audio clock,
-// one per frame interval or one per beat. The song, offset, step choice and
-// marks are kept beside the list file (<list>.music.json).
+// at the FPS or on the beats. The song, offset, step choice and marks are
+// part of the document: every change of them is a step of the list's
+// history, and they are kept beside the list file (the part "music").
 class MusicPanel : public QObject
 {
     Q_OBJECT
@@ -37,7 +43,7 @@ public:
         QComboBox *stepsPerBeat;
         MusicWaveView *view;
     };
-    MusicPanel(const Widgets &widgets, ShowEngine &show);
+    MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &history);
     ~MusicPanel() override;
 
     bool HasSong() const { return m_audio != nullptr; }
@@ -48,7 +54,7 @@ public:
     // offset that is no number counts as 0.
     SongRequest Settings() const;
 
-    // "Music…": choose a song.
+    // "Music…": choose a song (a step; its beats are found in the background).
     void ChooseSong();
     bool LoadSong(const QString &path);
     // "Tap" or the T key while the song plays: a beat mark now.
@@ -56,9 +62,21 @@ public:
     void ClearBeats();
     void DetectAgain();
 
-    // Called by the list-file code after a list was saved to / loaded from `listPath`.
-    void ListSaved(const QString &listPath);
-    void ListLoaded(const QString &listPath);
+    // What is kept beside the list: the part "music" (see ListSidecar).
+    bool MusicIsDefault() const;
+    QJsonObject MusicPart(const QString &listFolder) const;
+    // Puts the part as read (not a step); an empty one: no song, offset 0,
+    // FPS. A song that moved is asked for once; the one chosen then is a step.
+    QString PutMusicPart(const QJsonObject &part, const QString &listFolder);
+    // An offset typed but not yet finished becomes its step.
+    void FinishOffset();
+
+    // What the history's steps put back (none of it is a step itself).
+    // An empty path: no song.
+    void PutSong(const QString &path, const std::vector<std::int64_t> &beats);
+    void PutOffset(const QString &text);
+    void PutStepByBeats(bool byBeats);
+    void ChangeBeats(const BeatChange &change, bool forward);
 
 signals:
     // Something that moves the steps changed: the song, its marks, the
@@ -66,15 +84,27 @@ signals:
     void SettingsChanged();
 
 private:
-    void SetBeats(std::vector<std::int64_t> beats);
+    void PutBeats(const std::vector<std::int64_t> &beats);
+    void BeatsFound(const std::vector<std::int64_t> &beats);
+    void BeatsEdited(const QString &step);
+    // The music as it is kept beside the list.
+    MusicSettings Kept() const;
     void ShowSongLabel();
 
     Widgets m_ui;
     ShowEngine &m_show;
+    ListHistory &m_history;
 
+    SongCache m_songs;
     std::shared_ptr<const AudioData> m_audio;
     QString m_songPath;
     std::vector<std::int64_t> m_beats;
+    // The offset and the step choice as the history has them: a change
+    // that differs is a new step.
+    QString m_offset = QStringLiteral("0");
+    bool m_byBeats = false;
+    // A tap's mark plays at once in a show on beats.
+    bool m_tapping = false;
     BeatDetectJob m_detect;
     TapTempo m_tapTempo;
     QTimer m_playhead;

@@ -20,8 +20,8 @@ static QString Usage()
         "  -v, --version  Show the version and exit.\n"
         "\n"
         "Arguments:\n"
-        "  FILE           A laser list (.ll) to open, or an image 100 pixels wide\n"
-        "                 to make a list from.\n");
+        "  FILE           A laser list (.ll) to open, an image 100 pixels wide\n"
+        "                 to make a list from, or a song to play the list to.\n");
 }
 
 StartRequest ReadCommandLine(const QStringList &arguments)
@@ -34,7 +34,7 @@ StartRequest ReadCommandLine(const QStringList &arguments)
                                      QStringLiteral("Show the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A list or an image to open."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A list, an image or a song to open."));
 
     StartRequest request;
     auto fail = [&request](const QString &why) {

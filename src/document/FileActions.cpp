@@ -1,19 +1,27 @@
 #include "FileActions.h"
 
-#include "CommandLine.h"
-#include "history/ListButtons.h"
+#include "DialogFolder.h"
+#include "FileKind.h"
 #include "ListDocument.h"
-#include "history/ListHistory.h"
+#include "LongWork.h"
 #include "base/MessageBox.h"
+#include "history/ListButtons.h"
+#include "history/ListHistory.h"
 #include "history/UnsavedChanges.h"
 #include "elements/ListFiles.h"
+#include "elements/ListSidecar.h"
 #include "elements/ListStatus.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QListWidget>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 static const char kWrongCountSave[] =
     "Saving the file failed because you selected the wrong number of files!\r\nPlease select only one file.";
@@ -28,16 +36,16 @@ static QString Tr(const char *text)
 
 FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
                          UnsavedChanges &unsaved, ListHistory &history, ListDocument &document,
-                         QStatusBar *statusBar)
+                         ListSidecar &sidecar, QStatusBar *statusBar)
     : m_window(window), m_list(list), m_elements(elements), m_listButtons(listButtons), m_unsaved(unsaved),
-      m_history(history), m_document(document), m_statusBar(statusBar)
+      m_history(history), m_document(document), m_sidecar(sidecar), m_statusBar(statusBar)
 {
 }
 
 bool FileActions::RunFileDialog(bool save, const QString &filter, const QString &failTitle,
                                 const QString &failText, QString *file)
 {
-    QFileDialog dialog(m_window, QString(), QString(), QString());
+    QFileDialog dialog(m_window, QString(), DialogFolder(), QString());
     if (save) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -55,6 +63,7 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
         return false;
     }
     *file = files.first();
+    KeepDialogFolder(*file);
     return true;
 }
 
@@ -77,6 +86,8 @@ bool FileActions::Save()
 
 bool FileActions::SaveTo(const QString &path)
 {
+    // An offset or a name still being typed is part of what is saved.
+    m_history.FinishEdits();
     int saved = 0;
     const QByteArray text = ListFileText(*m_list, m_elements, &saved);
     bool opened = false;
@@ -85,11 +96,16 @@ bool FileActions::SaveTo(const QString &path)
                         opened ? QStringLiteral("Could not write file!") : QStringLiteral("Could not open file!"));
         return false;
     }
-    m_history.MarkSaved();
+    QString besideError;
+    const bool beside = m_sidecar.Save(path, &besideError);
     m_document.Saved(path);
+    if (!beside) {
+        // The list is in its file, the rest is not: still unsaved work.
+        m_statusBar->showMessage(besideError);
+        return false;
+    }
+    m_history.MarkSaved();
     m_statusBar->showMessage(StatusSaved(saved, path));
-    if (m_hooks.afterSave)
-        m_hooks.afterSave(path);
     return true;
 }
 
@@ -115,26 +131,61 @@ void FileActions::LoadImage()
     ReadImage(path);
 }
 
-void FileActions::Open(const QString &path)
+void FileActions::Open(const QString &path, const QString &note)
 {
-    if (!m_unsaved.MayDiscard())
+    switch (KindOfFile(path)) {
+    case FileKind::List:
+        if (m_unsaved.MayDiscard(note))
+            ReadList(path);
         return;
-    if (IsImageFile(path))
-        ReadImage(path);
-    else
-        ReadList(path);
+    case FileKind::Image:
+        if (m_unsaved.MayDiscard(note))
+            ReadImage(path);
+        return;
+    case FileKind::Song:
+        // The list stays: a song goes beside it.
+        if (m_openSong)
+            m_openSong(path);
+        else
+            ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                            QStringLiteral("%1 is a song, and this Lumiplex plays no music.")
+                                .arg(QFileInfo(path).fileName()));
+        return;
+    case FileKind::Other:
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                        QStringLiteral("%1 is not a laser list, an image or a song.").arg(QFileInfo(path).fileName()));
+        return;
+    }
+}
+
+// Reads a list file off the window's thread, with a progress dialog when it
+// takes long; false when the user canceled.
+static bool ReadListInBackground(QWidget *window, QStatusBar *statusBar, const QString &path, ElementList &into,
+                                 ListFileResult *result)
+{
+    const QString label = QStringLiteral("Loading %1…").arg(QFileInfo(path).fileName());
+    statusBar->showMessage(label);
+    return LongWork::Run(window, label,
+                         [&](WorkProgress &progress) { *result = ReadListFile(path, into, progress.Callback()); });
 }
 
 bool FileActions::ReadList(const QString &path)
 {
     // The list the user has is replaced only once the whole file has read well.
     ElementList loaded;
-    const ListFileResult result = ReadListFile(path, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, path, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
     switch (result.outcome) {
     case ListFileOutcome::Done:
         break;
     case ListFileOutcome::CouldNotOpen:
     case ListFileOutcome::CouldNotRead:
+    case ListFileOutcome::Canceled:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle), QStringLiteral("Could not open file!"));
         return false;
     case ListFileOutcome::ReadError:
@@ -147,24 +198,61 @@ bool FileActions::ReadList(const QString &path)
     m_listButtons.Replace(std::move(loaded), true, m_listButtons.NameCounter());
     m_document.Opened(path);
     m_statusBar->showMessage(StatusLoaded(count, path));
-    if (m_hooks.afterLoad)
-        m_hooks.afterLoad(path);
+    // What the list keeps beside it (its music) comes with it, or goes when
+    // it keeps nothing.
+    const QStringList ignored = m_sidecar.Load(path);
+    if (!ignored.isEmpty())
+        m_statusBar->showMessage(ignored.join(QStringLiteral("; ")));
     return true;
+}
+
+// "3.2 GB", "640 MB"
+static QString Megabytes(qint64 bytes)
+{
+    const double mb = double(bytes) / (1 << 20);
+    return mb >= 1024 ? QStringLiteral("%1 GB").arg(mb / 1024, 0, 'f', 1) : QStringLiteral("%1 MB").arg(std::ceil(mb));
 }
 
 bool FileActions::ReadImage(const QString &path)
 {
     const QString failTitle = QString::fromLatin1(kOpenFailTitle);
+    const qint64 memory = AvailableMemory();
+    // Qt refuses on its own to decode an image larger than this: no more
+    // than memory holds, and more than its default of 256 MB where memory
+    // holds more, so that a tall picture that fits can be read.
+    QImageReader::setAllocationLimit(int(std::clamp<qint64>(memory >> 20, 1, std::numeric_limits<int>::max())));
+    const QString rowName = Tr("Row");
+    const QString label = QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName());
+    m_statusBar->showMessage(label);
     ElementList loaded;
-    switch (ReadImageFile(path, Tr("Row"), loaded)) {
+    ImageFileResult result;
+    const bool done = LongWork::Run(m_window, label,
+                                    [&](WorkProgress &progress) {
+                                        result = ReadImageFile(path, rowName, loaded, memory, progress.Callback());
+                                    });
+    if (!done || result.outcome == ImageFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(StatusCanceled(path));
+        return false;
+    }
+    m_statusBar->clearMessage();
+    switch (result.outcome) {
     case ImageFileOutcome::Done:
         break;
     case ImageFileOutcome::Unreadable:
+    case ImageFileOutcome::Canceled:
         ShowInformation(m_window, failTitle, QStringLiteral("Failed to load Imagefile!"));
         return false;
     case ImageFileOutcome::WrongWidth:
         ShowInformation(m_window, QStringLiteral("Wrong file size!"),
                         QStringLiteral("The image does not have a width of 100 pixel!"));
+        return false;
+    case ImageFileOutcome::TooLarge:
+        ShowInformation(m_window, failTitle,
+                        QStringLiteral("The image is too large!\r\nIts %1 rows would take about %2 of memory, "
+                                       "and %3 are free.")
+                            .arg(result.size.height())
+                            .arg(Megabytes(result.neededBytes), Megabytes(memory)));
         return false;
     }
     const int rows = static_cast<int>(loaded.Size());
@@ -175,10 +263,16 @@ bool FileActions::ReadImage(const QString &path)
     return true;
 }
 
-bool FileActions::Restore(const QString &recovery)
+bool FileActions::Restore(const QString &recovery, const QString &sidecar)
 {
     ElementList loaded;
-    const ListFileResult result = ReadListFile(recovery, loaded);
+    ListFileResult result;
+    if (!ReadListInBackground(m_window, m_statusBar, recovery, loaded, &result) || result.outcome == ListFileOutcome::Canceled) {
+        DropUnshownElements(loaded);
+        m_statusBar->showMessage(QStringLiteral("Restoring canceled: the unsaved work is kept for the next start"));
+        return false;
+    }
+    m_statusBar->clearMessage();
     if (result.outcome != ListFileOutcome::Done) {
         ShowInformation(m_window, QStringLiteral("Read error!"),
                         result.outcome == ListFileOutcome::ReadError ? ListReadErrorText(result.parse)
@@ -187,6 +281,8 @@ bool FileActions::Restore(const QString &recovery)
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
     m_listButtons.Replace(std::move(loaded), false, m_listButtons.NameCounter());
-    m_statusBar->showMessage(QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count)));
+    const QStringList ignored = m_sidecar.PutWhole(sidecar, QFileInfo(recovery).absolutePath());
+    m_statusBar->showMessage(ignored.isEmpty() ? QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count))
+                                               : ignored.join(QStringLiteral("; ")));
     return true;
 }

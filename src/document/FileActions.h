@@ -8,32 +8,26 @@ class ElementList;
 class ListButtons;
 class ListDocument;
 class ListHistory;
+class ListSidecar;
 class QListWidget;
 class QStatusBar;
 class QWidget;
 class UnsavedChanges;
 
 // "Save list", "Load list" and "Load Image": their file dialogs and messages
-// around the reading and writing that the element list does; saving to the
-// list's own file (Ctrl+S); opening a file named without a dialog (the
-// command line, a drop, Recent lists).
+// around the reading and writing that the element list does, with what is
+// kept beside the list file; saving to the list's own file (Ctrl+S);
+// opening a file named without a dialog (the command line, a drop, Recent
+// lists).
 class FileActions
 {
 public:
     FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
-                UnsavedChanges &unsaved, ListHistory &history, ListDocument &document, QStatusBar *statusBar);
+                UnsavedChanges &unsaved, ListHistory &history, ListDocument &document, ListSidecar &sidecar,
+                QStatusBar *statusBar);
 
-    // What else belongs to a list file (its music) follows it: called with
-    // the list file's path after it was written, and after it was read and
-    // became the list.
-    struct ListFileHooks
-    {
-        std::function<void(const QString &listPath)> afterSave;
-        std::function<void(const QString &listPath)> afterLoad;
-    };
-    void SetListFileHooks(ListFileHooks hooks) { m_hooks = std::move(hooks); }
-
-    // "Save list" and Save As: the dialog. True when a file was written.
+    // "Save list" and Save As: the dialog. True when the list and what is
+    // kept beside it were written.
     bool SaveList();
     // Ctrl+S: to the list's file without a dialog, or as "Save list" when
     // it has none.
@@ -41,10 +35,14 @@ public:
     void LoadList();
     void LoadImage();
     // A list file or an image, as if chosen in its dialog, after asking
-    // about unsaved work.
-    void Open(const QString &path);
-    // Reads a recovery into the list (the caller marks it unsaved).
-    bool Restore(const QString &recovery);
+    // about unsaved work (`note`: what the answers do, when it needs
+    // saying); a song as the song; anything else is refused with a message.
+    void Open(const QString &path, const QString &note = QString());
+    // How a song given to open (a drop) is loaded: as "Music…" loads it.
+    void SetSongOpener(std::function<void(const QString &songPath)> open) { m_openSong = std::move(open); }
+    // Reads a recovery into the list and what is beside it (the caller
+    // marks it unsaved).
+    bool Restore(const QString &recovery, const QString &sidecar);
 
 private:
     // Runs a file dialog; true with the single chosen file in *file.
@@ -63,6 +61,7 @@ private:
     UnsavedChanges &m_unsaved;
     ListHistory &m_history;
     ListDocument &m_document;
+    ListSidecar &m_sidecar;
     QStatusBar *m_statusBar;
-    ListFileHooks m_hooks;
+    std::function<void(const QString &)> m_openSong;
 };

@@ -7,8 +7,8 @@
 class QMimeData;
 class QWidget;
 
-// Takes one file dropped onto the window (a list or an image, from the file
-// manager) and hands its path on to be opened.
+// Takes one file dropped onto the window (from the file manager) and hands
+// its path on to be opened for what it is.
 class FileDrop : public QObject
 {
 public:

@@ -7,12 +7,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QUndoCommand>
 
 ListDocument::ListDocument(QMainWindow *window, UnsavedChanges &unsaved, QStatusBar *statusBar, QMenu *recentMenu,
                            Hooks hooks)
     : m_window(window), m_unsaved(unsaved), m_statusBar(statusBar), m_recentMenu(recentMenu),
       m_hooks(std::move(hooks)), m_baseTitle(window->windowTitle()), m_recent(&m_settings),
-      m_recoveryTimer([this] { WriteRecovery(); })
+      m_recoveryTimer([this] { WriteRecovery(); }, RecoveryIntervalMs(m_settings))
 {
     m_unsaved.SetListener([this](UnsavedChanges::Event event) { OnUnsaved(event); });
     const QSize size = KeptWindowSize(m_settings);
@@ -75,17 +76,46 @@ void ListDocument::Detached()
     SetPath(QString());
 }
 
+namespace {
+
+// Part of Clear list: the list no longer belongs to its file; Undo gives it back.
+class ForgetFileStep : public QUndoCommand
+{
+public:
+    ForgetFileStep(std::function<void(const QString &)> setPath, QString path)
+        : QUndoCommand(QStringLiteral("Forget the file")), m_setPath(std::move(setPath)), m_path(std::move(path))
+    {
+    }
+    void redo() override { m_setPath(QString()); }
+    void undo() override { m_setPath(m_path); }
+
+private:
+    std::function<void(const QString &)> m_setPath;
+    QString m_path;
+};
+
+} // namespace
+
+QUndoCommand *ListDocument::DetachStep()
+{
+    return new ForgetFileStep([this](const QString &path) { SetPath(path); }, m_path);
+}
+
 void ListDocument::OnUnsaved(UnsavedChanges::Event event)
 {
     switch (event) {
     case UnsavedChanges::Event::Changed:
-        m_recoveryTimer.Changed();
+        if (m_unsaved.NothingToLose()) {
+            // Nothing a crash could take (the user cleared it all).
+            m_recoveryTimer.Saved();
+            m_recovery.Remove();
+        } else {
+            m_recoveryTimer.Changed();
+        }
         ShowModified();
         return;
     case UnsavedChanges::Event::Saved:
-    case UnsavedChanges::Event::Discarded:
-        // Nothing left that a crash could lose, or the user threw it away:
-        // nothing to offer at the next start.
+        // Nothing left that a crash could lose: nothing to offer at the next start.
         m_recoveryTimer.Saved();
         m_recovery.Remove();
         ShowModified();
@@ -95,16 +125,16 @@ void ListDocument::OnUnsaved(UnsavedChanges::Event event)
 
 void ListDocument::WriteRecovery()
 {
-    if (!m_unsaved.Modified() || m_hooks.listEmpty()) {
+    if (!m_unsaved.Modified() || m_unsaved.NothingToLose()) {
         m_recovery.Remove();
         return;
     }
     QString error;
-    if (!m_recovery.Write(m_hooks.listText(), m_path, &error))
+    if (!m_recovery.Write(m_hooks.listText(), m_hooks.sidecarText(m_recovery.Folder()), m_path, &error))
         m_statusBar->showMessage(QStringLiteral("Unsaved work is not kept against a crash: ") + error);
 }
 
-void ListDocument::OfferRecovery()
+bool ListDocument::OfferRecovery()
 {
     std::vector<RecoveryEntry> found = m_recovery.ClaimOrphans();
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -119,18 +149,19 @@ void ListDocument::OfferRecovery()
         box.exec();
         if (box.clickedButton() == discard) {
             m_recovery.Discard(entry);
-        } else if (box.clickedButton() == restore && m_hooks.restore(entry.ListPath())) {
+        } else if (box.clickedButton() == restore && m_hooks.restore(entry.ListPath(), entry.SidecarPath())) {
             m_recovery.Adopt(entry);
             SetPath(entry.original);
             m_unsaved.MarkChanged();
             // One restored list at a time: the others wait for the next start.
             for (std::size_t rest = i + 1; rest < found.size(); ++rest)
                 m_recovery.Release(found[rest]);
-            return;
+            return true;
         } else {
             m_recovery.Release(entry);
         }
     }
+    return false;
 }
 
 void ListDocument::FillRecentMenu()

@@ -12,6 +12,7 @@
 class QMainWindow;
 class QMenu;
 class QStatusBar;
+class QUndoCommand;
 
 // The list as a document: the file it belongs to (shown in the title with
 // the unsaved-changes mark), the work kept against a crash and offered back
@@ -23,12 +24,15 @@ public:
     struct Hooks
     {
         std::function<QByteArray()> listText;   // the list as a list file's text
-        std::function<bool()> listEmpty;
+        // What is kept beside the list, as one document for a list in
+        // `folder`; empty when there is nothing.
+        std::function<QByteArray(const QString &folder)> sidecarText;
         // Opens a list file or an image as if chosen in its dialog, asking
         // about unsaved work first.
         std::function<void(const QString &path)> open;
-        // Reads a recovery into the list; true when it read.
-        std::function<bool(const QString &recovery)> restore;
+        // Reads a recovery (the list, what was beside it) into the
+        // document; true when it read.
+        std::function<bool(const QString &list, const QString &sidecar)> restore;
     };
 
     ListDocument(QMainWindow *window, UnsavedChanges &unsaved, QStatusBar *statusBar, QMenu *recentMenu,
@@ -43,12 +47,15 @@ public:
     // The list was read from, or written to, this list file.
     void Opened(const QString &path);
     void Saved(const QString &path);
-    // The list belongs to no file any more (Clear list, Load Image).
+    // The list belongs to no file any more (Load Image).
     void Detached();
+    // The same as a step of the history (Clear list): its Undo gives the
+    // list its file back.
+    QUndoCommand *DetachStep();
 
     // At start: asks about the work of each window that ended without
-    // saving ("Restore", "Discard", "Later").
-    void OfferRecovery();
+    // saving ("Restore", "Discard", "Later"). True when work was restored.
+    bool OfferRecovery();
 
 
 private:

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 static const QString kList = QStringLiteral(".ll");
 static const QString kNote = QStringLiteral(".json");
+static const QString kSidecar = QStringLiteral(".ll.json");
 static const QString kLock = QStringLiteral(".lock");
 // A note is a few hundred bytes; anything much larger is not one of ours.
 static constexpr qint64 kNoteMax = 64 * 1024;
@@ -124,7 +126,8 @@ static bool WriteWhole(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
-bool RecoveryStore::Write(const QByteArray &listText, const QString &original, QString *error)
+bool RecoveryStore::Write(const QByteArray &listText, const QByteArray &sidecarText, const QString &original,
+                          QString *error)
 {
     if (!Prepare(error) || !TakeOwnId(error))
         return false;
@@ -132,8 +135,14 @@ bool RecoveryStore::Write(const QByteArray &listText, const QString &original, Q
     note[QStringLiteral("file")] = original;
     note[QStringLiteral("written")] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     note[QStringLiteral("pid")] = QCoreApplication::applicationPid();
-    // The list first: a note always stands beside the text it describes.
-    if (!WriteWhole(m_base + kList, listText)
+    // The list and what goes with it first: a note always stands beside the
+    // text it describes.
+    bool sidecar = true;
+    if (sidecarText.isEmpty())
+        QFile::remove(m_base + kSidecar);
+    else
+        sidecar = WriteWhole(m_base + kSidecar, sidecarText);
+    if (!sidecar || !WriteWhole(m_base + kList, listText)
         || !WriteWhole(m_base + kNote, QJsonDocument(note).toJson(QJsonDocument::Compact))) {
         if (error)
             *error = QStringLiteral("Cannot write the recovery file %1").arg(m_base + kList);
@@ -156,6 +165,7 @@ bool RecoveryStore::HasRecovery() const
 void RecoveryStore::RemoveFiles(const QString &base)
 {
     QFile::remove(base + kList);
+    QFile::remove(base + kSidecar);
     QFile::remove(base + kNote);
 }
 
@@ -241,6 +251,28 @@ QString RecoveryOfferText(const RecoveryEntry &entry)
                                                   : QDir::toNativeSeparators(entry.original);
     return QStringLiteral("Lumiplex found unsaved work from %1 (%2).")
         .arg(entry.written.toString(QStringLiteral("yyyy-MM-dd HH:mm")), what);
+}
+
+QString RestoredWorkNote(const QString &original, const QString &opening)
+{
+    const QString file = QDir::toNativeSeparators(opening);
+    const QString saving = original.isEmpty()
+        ? QStringLiteral("Save asks where to keep the restored work, then opens %1.").arg(file)
+        : QStringLiteral("Save overwrites %1 with the restored work, then opens %2.")
+              .arg(QDir::toNativeSeparators(original), file);
+    return QStringLiteral("You restored unsaved work of %1; it is not saved yet.\r\n%2\r\n"
+                          "Discard throws the restored work away and opens %3.\r\n"
+                          "Cancel keeps the restored work and does not open %3.")
+        .arg(original.isEmpty() ? QStringLiteral("a new list") : QDir::toNativeSeparators(original), saving, file);
+}
+
+int RecoveryIntervalMs(const QSettings &settings)
+{
+    bool ok = false;
+    const double seconds = settings.value(QStringLiteral("recovery/intervalSeconds")).toDouble(&ok);
+    if (!ok || !(seconds >= 0.05 && seconds <= 3600))
+        return RecoveryTimer::kIntervalMs;
+    return static_cast<int>(seconds * 1000 + 0.5);
 }
 
 RecoveryTimer::RecoveryTimer(std::function<void()> write, int intervalMs) : m_write(std::move(write))

@@ -21,13 +21,16 @@ struct RecoveryEntry
     qint64 pid = 0;      // the process that wrote it
 
     QString ListPath() const { return base + QStringLiteral(".ll"); }
+    // What was kept beside the list (its music), as one document.
+    QString SidecarPath() const { return base + QStringLiteral(".ll.json"); }
 };
 
 // Keeps a window's unsaved list in a private folder, so that a crash or a
-// power cut loses at most the last half minute: the list-file text in
-// "<id>.ll", a note of the original file, the time and the process in
-// "<id>.json", and a lock "<id>.lock" held while the window runs, so that
-// no other window takes the work for its own or offers it.
+// power cut loses at most the last interval (half a minute): the list-file
+// text in "<id>.ll", what is kept beside the list in "<id>.ll.json", a note
+// of the original file, the time and the process in "<id>.json", and a lock
+// "<id>.lock" held while the window runs, so that no other window takes the
+// work for its own or offers it.
 class RecoveryStore
 {
 public:
@@ -36,6 +39,7 @@ public:
     static QString DefaultFolder();
 
     explicit RecoveryStore(QString folder = DefaultFolder());
+    const QString &Folder() const { return m_folder; }
     ~RecoveryStore();   // lets go of the locks; the files stay
     RecoveryStore(const RecoveryStore &) = delete;
     RecoveryStore &operator=(const RecoveryStore &) = delete;
@@ -45,8 +49,10 @@ public:
     // message, when it is not a folder of this user's that only they may use.
     bool Prepare(QString *error = nullptr);
 
-    // Replaces this window's recovery, whole or not at all.
-    bool Write(const QByteArray &listText, const QString &original, QString *error = nullptr);
+    // Replaces this window's recovery, each file whole or not at all; an
+    // empty `sidecarText` is no file.
+    bool Write(const QByteArray &listText, const QByteArray &sidecarText, const QString &original,
+               QString *error = nullptr);
     // The list-file text last written; empty when there is none.
     QString ListPath() const;
     bool HasRecovery() const;
@@ -79,8 +85,20 @@ private:
 // "Lumiplex found unsaved work from 2026-12-14 14:02 (/home/me/show.ll)."
 QString RecoveryOfferText(const RecoveryEntry &entry);
 
-// When to write the recovery: 30 s after the first unsaved change, then
-// every 30 s for as long as changes go on; nothing while the list is saved.
+// What the answers do when a file is to be opened over restored work that
+// is not saved yet: `original` is the restored work's file (empty: a new
+// list), `opening` the file to open.
+QString RestoredWorkNote(const QString &original, const QString &opening);
+
+class QSettings;
+// The interval between writes of the recovery, from the setting
+// "recovery/intervalSeconds" (decimals allowed, 0.05 to 3600); 30 s when it
+// is not set or out of range.
+int RecoveryIntervalMs(const QSettings &settings);
+
+// When to write the recovery: an interval (30 s) after the first unsaved
+// change, then every interval for as long as changes go on; nothing while
+// the list is saved.
 class RecoveryTimer
 {
 public:

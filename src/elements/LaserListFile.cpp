@@ -109,16 +109,27 @@ std::size_t LaserListReader::ReadRecords(const char *data, std::size_t n, bool a
 {
     std::size_t pos = 0;
     while (pos < n) {
-        const void *semi = std::memchr(data + pos, ';', n - pos);
+        // The ";" must come within the longest name a list holds; the bytes
+        // of an unfinished line that were searched before are not again.
+        const std::size_t searched = pos == 0 ? m_nameSearched : 0;
+        const std::size_t reach = std::min(n - pos, kMaxNameBytes + 1);
+        const void *semi = searched < reach ? std::memchr(data + pos + searched, ';', reach - searched) : nullptr;
         if (!semi) {
-            if (atEnd)
+            if (reach > kMaxNameBytes)
+                Fail(ListReadError::LineTooLong, data, pos, pos + kMaxNameBytes);
+            else if (atEnd)
                 Fail(ListReadError::Unknown, data, pos, n);
+            else
+                m_nameSearched = reach;
             return pos;
         }
         const std::size_t nameEnd = static_cast<std::size_t>(static_cast<const char *>(semi) - data);
         // Short of a whole record: the next piece decides it, unless there is none.
-        if (!atEnd && n - nameEnd < kRecordAfterName)
+        if (!atEnd && n - nameEnd < kRecordAfterName) {
+            m_nameSearched = nameEnd - pos;
             return pos;
+        }
+        m_nameSearched = 0;
         QString name = DecodeName(data + pos, nameEnd - pos);
         LinePattern cells;
         std::size_t at = nameEnd;
@@ -268,6 +279,7 @@ QString ListReadErrorText(const ListParseResult &result)
     case ListReadError::BadData:
         return head + QStringLiteral("The data is not correct!");
     case ListReadError::Unknown:
+    case ListReadError::LineTooLong:
         return head + QStringLiteral("Unknown error!");
     case ListReadError::None:
         break;
@@ -287,6 +299,9 @@ QString ListReadErrorStatus(const QString &path, const ListParseResult &result)
         break;
     case ListReadError::Unknown:
         what = QStringLiteral("the file ends inside a line");
+        break;
+    case ListReadError::LineTooLong:
+        what = QStringLiteral("the line is longer than any list line can be");
         break;
     case ListReadError::None:
         return QString();

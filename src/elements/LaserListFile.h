@@ -16,7 +16,18 @@ struct ListEntry
     LinePattern cells;
 };
 
-enum class ListReadError { None, MissingSemicolon, BadData, Unknown };
+// The longest name the rename editor takes, in characters (QLineEdit's own
+// limit, set on the editor from here).
+constexpr int kMaxNameLength = 32767;
+// Its bytes in a file at most: UTF-8 writes a UTF-16 unit in three bytes at most.
+constexpr std::size_t kMaxNameBytes = 3 * static_cast<std::size_t>(kMaxNameLength);
+// The longest line a list file can hold: that name, ";", the values, CR LF.
+constexpr std::size_t kMaxListLineBytes = kMaxNameBytes + 2 * kCellCount + 2;
+
+// LineTooLong: no ";" within the longest name a list can hold. Whatever
+// follows, the file is no list; it is refused at once, in the terms of
+// Unknown (a name that never ends).
+enum class ListReadError { None, MissingSemicolon, BadData, Unknown, LineTooLong };
 
 struct ListParseResult
 {
@@ -30,6 +41,8 @@ struct ListParseResult
 // Reads a laser list file piece by piece, as it comes off the disk, handing
 // each line to a sink as soon as it is complete: the same lines and the same
 // first error as ParseLaserList over the whole file, whatever the pieces.
+// One pass over the bytes: it keeps no more than the unfinished line, which
+// is never longer than kMaxListLineBytes.
 class LaserListReader
 {
 public:
@@ -55,6 +68,9 @@ private:
     EntrySink m_sink;
     QByteArray m_pending;        // the tail of the pieces so far, not read yet
     std::size_t m_offset = 0;    // where m_pending starts in the file
+    // Where the search for the ";" that ends the unfinished line's name goes
+    // on, from the line's start: the bytes before it were searched already.
+    std::size_t m_nameSearched = 0;
     ListReadError m_error = ListReadError::None;
     std::size_t m_position = 0;
     std::size_t m_line = 1;      // where the next record starts

@@ -4,14 +4,22 @@
 #include "LaserListFile.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QListWidget;
 
 // Whole lists in and out of files, without dialogs or messages: what "Load
 // list", "Save list" and "Load Image" do once a file has been chosen.
 
-enum class ListFileOutcome { Done, CouldNotOpen, CouldNotRead, ReadError };
+// Told now and then how far a read has come (`done` of `total`); when it
+// answers false the read stops and ends as Canceled.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
+enum class ListFileOutcome { Done, CouldNotOpen, CouldNotRead, ReadError, Canceled };
 
 struct ListFileResult
 {
@@ -21,14 +29,35 @@ struct ListFileResult
 
 // Reads a laser list file into new elements at the end of `into` (names
 // editable, items in no list yet). On any failure `into` is left as it was.
-ListFileResult ReadListFile(const QString &path, ElementList &into);
+// The elements and their items may be made on another thread than the
+// window's: they belong to no list widget until the window shows them.
+ListFileResult ReadListFile(const QString &path, ElementList &into, const ReadProgress &progress = {});
 
-enum class ImageFileOutcome { Done, Unreadable, WrongWidth };
+enum class ImageFileOutcome { Done, Unreadable, WrongWidth, TooLarge, Canceled };
+
+struct ImageFileResult
+{
+    ImageFileOutcome outcome = ImageFileOutcome::Done;
+    QSize size;              // the image's, where its file told
+    qint64 neededBytes = 0;  // TooLarge: what making the list would take
+};
+
+// What making a list of an image of this size takes in memory: its pixels
+// decoded (in `format`, or 32 bits a pixel where that is not known), and
+// one element per row while the image is still held.
+qint64 ImageLoadBytes(const QSize &size, QImage::Format format);
 
 // Makes one element per pixel row of an image 100 pixels wide, named
 // rowName + its number from 0, at the end of `into`; their names are not
-// editable. On a failure `into` is left as it was.
-ImageFileOutcome ReadImageFile(const QString &path, const QString &rowName, ElementList &into);
+// editable. The size is read from the file first: an image of another
+// width, or one that would take more than `memory` bytes, is refused before
+// its pixels are decoded. On a failure `into` is left as it was.
+ImageFileResult ReadImageFile(const QString &path, const QString &rowName, ElementList &into, qint64 memory,
+                              const ReadProgress &progress = {});
+
+// The memory this process may still take, in bytes: what the system has
+// available, or less where a limit is set on the process.
+qint64 AvailableMemory();
 
 // The list file's text of the rows of `list`, top to bottom; rows without an
 // element are left out. `saved` gets the number of lines.

@@ -22,6 +22,11 @@ QString StatusMade(qsizetype count, const QString &path)
     return QStringLiteral("Made %1 from %2").arg(ElementCount(count), FileName(path));
 }
 
+QString StatusCanceled(const QString &path)
+{
+    return QStringLiteral("Canceled reading %1: the list is as it was").arg(FileName(path));
+}
+
 QString StatusSaved(qsizetype count, const QString &path)
 {
     return QStringLiteral("Saved %1 to %2").arg(ElementCount(count), FileName(path));

@@ -1,5 +1,7 @@
 #include "NameEditDelegate.h"
 
+#include "LaserListFile.h"
+
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -10,6 +12,8 @@ QWidget *NameEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         static const QRegularExpression storable(QStringLiteral("[^;\\r\\n]*"));
         line->setValidator(new QRegularExpressionValidator(storable, line));
+        // The list file's reader takes no longer name.
+        line->setMaxLength(kMaxNameLength);
     }
     return editor;
 }

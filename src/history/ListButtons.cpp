@@ -76,7 +76,7 @@ void ListButtons::Delete()
     m_line.PointAt(nullptr);
 }
 
-bool ListButtons::ClearList()
+bool ListButtons::ClearList(const std::function<QUndoCommand *()> &alsoStep)
 {
     if (!m_unsaved.MayDiscard())
         return false;
@@ -84,7 +84,15 @@ bool ListButtons::ClearList()
     std::vector<int> rows(static_cast<std::size_t>(cleared));
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
-    m_history.RemoveRows(QStringLiteral("Clear list"), std::move(rows), 0);
+    const QString text = QStringLiteral("Clear list");
+    if (QUndoCommand *also = alsoStep ? alsoStep() : nullptr) {
+        m_history.BeginStep(text);
+        m_history.RemoveRows(text, std::move(rows), 0);
+        m_history.Do(also);
+        m_history.EndStep();
+    } else {
+        m_history.RemoveRows(text, std::move(rows), 0);
+    }
     m_line.PointAt(nullptr);
     m_statusBar->showMessage(StatusCleared(cleared));
     return true;

@@ -2,9 +2,11 @@
 
 #include "elements/Element.h"
 
+#include <functional>
 #include <vector>
 
 class EditedLine;
+class QUndoCommand;
 class ListHistory;
 class QString;
 class QListWidget;
@@ -25,8 +27,10 @@ public:
 
     void New();
     void Delete();
-    // False when the user kept the list (answering Cancel about unsaved work).
-    bool ClearList();
+    // False when the user kept the list (answering Cancel about unsaved
+    // work). `alsoStep`, when given, makes a step that is part of it (the
+    // list forgetting its file), or none.
+    bool ClearList(const std::function<QUndoCommand *()> &alsoStep = nullptr);
     void RowChanged(int row);
     void CountChanged(const QString &value);
     void SetSorted(bool sorted);

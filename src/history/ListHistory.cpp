@@ -302,10 +302,11 @@ ListHistory::ListHistory(QListWidget *list, ElementList &elements, EditedLine &l
     : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved)
 {
     m_stack.setUndoLimit(kLimit);
-    // Unsaved work is whatever lies between the saved step and this one.
-    QObject::connect(&m_stack, &QUndoStack::cleanChanged, &m_stack, [this](bool clean) {
-        clean ? m_unsaved.MarkSaved() : m_unsaved.MarkChanged();
-    });
+    // Unsaved work is whatever lies between the saved step and this one;
+    // every step, Undo and Redo changes it (and the work kept against a crash).
+    auto follow = [this] { m_stack.isClean() ? m_unsaved.MarkSaved() : m_unsaved.MarkChanged(); };
+    QObject::connect(&m_stack, &QUndoStack::indexChanged, &m_stack, follow);
+    QObject::connect(&m_stack, &QUndoStack::cleanChanged, &m_stack, follow);
 }
 
 ListHistory::~ListHistory() = default;
@@ -320,6 +321,23 @@ void ListHistory::Push(Step *step, bool highlight)
     m_stack.push(step);   // does the step
     if (highlight)
         Highlight(step->Focus(true));
+}
+
+void ListHistory::Do(QUndoCommand *step)
+{
+    m_line.FinishStroke();
+    m_stack.push(step);
+}
+
+void ListHistory::BeginStep(const QString &text)
+{
+    m_line.FinishStroke();
+    m_stack.beginMacro(text);
+}
+
+void ListHistory::EndStep()
+{
+    m_stack.endMacro();
 }
 
 void ListHistory::LineDrawn(Element *element, const LinePattern &before)
@@ -460,26 +478,47 @@ void ListHistory::CommitRename()
     emit m_list->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void ListHistory::Undo()
+void ListHistory::FinishEdits()
 {
     CommitRename();
     m_line.FinishStroke();
+    for (const auto &[owner, finish] : m_finishers)
+        if (owner)
+            finish();
+}
+
+// The step of the list's rows within a command: itself, or the first among
+// the steps it is made of; none for a step of something else (the music).
+static const ListHistory::Step *RowStep(const QUndoCommand *command)
+{
+    if (const auto *step = dynamic_cast<const ListHistory::Step *>(command))
+        return step;
+    for (int i = 0; i < command->childCount(); ++i)
+        if (const ListHistory::Step *step = RowStep(command->child(i)))
+            return step;
+    return nullptr;
+}
+
+void ListHistory::Undo()
+{
+    FinishEdits();
     if (!m_stack.canUndo())
         return;
-    const auto *step = static_cast<const Step *>(m_stack.command(m_stack.index() - 1));
+    const Step *step = RowStep(m_stack.command(m_stack.index() - 1));
     m_stack.undo();
-    Highlight(step->Focus(false));
+    if (step)
+        Highlight(step->Focus(false));
 }
 
 void ListHistory::Redo()
 {
-    CommitRename();
-    m_line.FinishStroke();
+    FinishEdits();
     if (!m_stack.canRedo())
         return;
-    const auto *step = static_cast<const Step *>(m_stack.command(m_stack.index()));
+    const Step *step = RowStep(m_stack.command(m_stack.index()));
     m_stack.redo();
-    Highlight(step->Focus(true));
+    if (step)
+        Highlight(step->Focus(true));
 }
 
 void ListHistory::Restart(bool saved, int nameCounter)

@@ -2,6 +2,7 @@
 
 #include "elements/Element.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 
@@ -76,8 +77,24 @@ public:
     void MoveRows(const QString &text, std::vector<BlockMove> moves, std::vector<int> before,
                   std::vector<int> after, int current);
 
-    // Undo and Redo: first commit a name being edited and end a stroke in
-    // progress; then highlight the rows the step touched.
+    // A step of something else the document holds (its music): done,
+    // recorded, nothing highlighted.
+    void Do(QUndoCommand *step);
+    // The steps done between these two are one step, named `text`.
+    void BeginStep(const QString &text);
+    void EndStep();
+
+    // Ends the edits in progress, so that they are steps: a name being
+    // edited, a stroke, and whatever the finishers added here end.
+    void FinishEdits();
+    // `finish` ends an edit of `owner`'s, for as long as `owner` lives.
+    void AddFinisher(QObject *owner, std::function<void()> finish)
+    {
+        m_finishers.push_back({owner, std::move(finish)});
+    }
+
+    // Undo and Redo: first end the edits in progress; then highlight the
+    // rows the step touched.
     void Undo();
     void Redo();
 
@@ -100,5 +117,6 @@ private:
     EditedLine &m_line;
     UnsavedChanges &m_unsaved;
     int m_nameCounter = 0;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_finishers;
     QUndoStack m_stack;
 };

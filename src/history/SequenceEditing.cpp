@@ -361,6 +361,14 @@ bool SequenceEditing::eventFilter(QObject *watched, QEvent *event)
         m_mayDrag = mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier && index.isValid()
                  && m_list->selectionModel()->isSelected(index);
         m_pressAt = mouse->position().toPoint();
+        // A second click renames a row only when it alone is selected and
+        // current; a click inside a selection of several rows selects it.
+        const QItemSelection selection = m_list->selectionModel()->selection();
+        const bool soleCurrent = index.isValid() && m_list->currentIndex() == index && selection.size() == 1
+                              && selection.first().top() == index.row() && selection.first().bottom() == index.row();
+        QAbstractItemView::EditTriggers triggers = m_list->editTriggers();
+        triggers.setFlag(QAbstractItemView::SelectedClicked, soleCurrent);
+        m_list->setEditTriggers(triggers);
         return false;
     }
     case QEvent::MouseMove: {

@@ -4,24 +4,25 @@
 #include <QMessageBox>
 #include <QWidget>
 
-UnsavedChanges::UnsavedChanges(QWidget *window, std::function<bool()> save, std::function<bool()> listEmpty)
-    : m_window(window), m_save(std::move(save)), m_listEmpty(std::move(listEmpty))
+UnsavedChanges::UnsavedChanges(QWidget *window, std::function<bool()> save, std::function<bool()> nothingToLose)
+    : m_window(window), m_save(std::move(save)), m_nothingToLose(std::move(nothingToLose))
 {
     m_window->installEventFilter(this);
 }
 
-bool UnsavedChanges::MayDiscard()
+bool UnsavedChanges::MayDiscard(const QString &note)
 {
-    if (!m_modified || m_listEmpty())
+    FinishEdits();
+    if (!m_modified || m_nothingToLose())
         return true;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        m_window, QStringLiteral("Lumiplex"), QStringLiteral("The list has unsaved changes."),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    switch (answer) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Lumiplex"), QStringLiteral("The list has unsaved changes."),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
+    box.setDefaultButton(QMessageBox::Save);
+    if (!note.isEmpty())
+        box.setInformativeText(note);
+    switch (box.exec()) {
     case QMessageBox::Save: return m_save();
-    case QMessageBox::Discard:
-        Tell(Event::Discarded);
-        return true;
+    case QMessageBox::Discard: return true;
     default: return false;
     }
 }

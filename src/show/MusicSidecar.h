@@ -2,32 +2,38 @@
 
 #include "StepSchedule.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
-// What a list keeps about its music, beside the list file and without
-// touching it: show.ll -> show.ll.music.json.
+// What a list keeps about its music beside the list file, without touching
+// it: the "music" part of what is kept beside the list (show.ll ->
+// show.ll.music.json).
 struct MusicSettings
 {
-    QString songPath;            // absolute
+    QString songPath;            // absolute; empty: no song
     std::int64_t offsetMs = 0;   // frames go out this much earlier than the sound
     StepMode step = StepMode::Fps;
     std::vector<std::int64_t> beatsUs;
+
+    // Nothing worth keeping: no song, no offset, one row per frame.
+    bool IsDefault() const
+    {
+        return songPath.isEmpty() && offsetMs == 0 && step == StepMode::Fps && beatsUs.empty();
+    }
 };
 
-QString MusicSidecarPath(const QString &listPath);
+// The music as kept beside a list in `listFolder`. The song is kept both
+// relative to that folder (the pair moved together) and absolute (the list
+// moved alone); a show without a song keeps both empty.
+QJsonObject MusicSettingsJson(const MusicSettings &settings, const QString &listFolder);
 
-// Written whole or not at all (QSaveFile). The song is kept both relative to
-// the list's folder (the pair moved together) and absolute (the list moved
-// alone).
-bool WriteMusicSidecar(const QString &listPath, const MusicSettings &settings, QString *error);
-
-enum class SidecarRead { Absent, Read, Unreadable };
-
-// Absent: the list has no music. Unreadable: `error` says why, `settings`
-// is left as it was. On Read the song path is where the song is now: beside
-// the list as kept relative, else the absolute one; when neither exists it
-// is the absolute one as kept, and `songFound` is false.
-SidecarRead ReadMusicSidecar(const QString &listPath, MusicSettings *settings, bool *songFound, QString *error);
+// Reads what MusicSettingsJson wrote. False, with `error` saying why and
+// `settings` left as it was, when it is not that. The song path is where
+// the song is now: in `listFolder` as kept relative, else the absolute one;
+// when neither exists it is the absolute one as kept, and `songFound` is
+// false.
+bool ReadMusicSettings(const QJsonObject &part, const QString &listFolder, MusicSettings *settings,
+                       bool *songFound, QString *error);

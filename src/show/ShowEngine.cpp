@@ -127,6 +127,7 @@ void ShowEngine::Start(int row, int pass)
         m_planOriginUs = clock->NowUs() - before;
         schedule = StepSchedule::Fps(m_planOriginUs, fps);
     }
+    m_stoppedClock.reset();   // the last show's clock (and its song) goes
     m_clock = std::move(clock);
     m_song = toSong;
     connect(m_clock.get(), &ShowClock::Woken, this, &ShowEngine::StepDue);
@@ -203,9 +204,10 @@ void ShowEngine::Stop()
         return;
     m_stepper.Stop();
     m_clock->Stop();
+    m_clock->disconnect(this);
     // The clock may be inside the very signal that stopped the show (the
-    // song's end): it goes once that is over.
-    m_clock.release()->deleteLater();
+    // song's end): it is kept until the next show replaces it.
+    m_stoppedClock = std::move(m_clock);
     m_song = false;
     m_ui.showButton->setText(QStringLiteral("Show List"));
     // A stopped beam must stop now, not once the queue has drained.

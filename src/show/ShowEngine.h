@@ -109,6 +109,7 @@ private:
     ShowClocks *m_clocks = &m_systemClocks;
     std::function<SongRequest()> m_songSource;
     std::unique_ptr<ShowClock> m_clock;
+    std::unique_ptr<ShowClock> m_stoppedClock;
     ShowStepper m_stepper;
     bool m_song = false;
     // A plain show's time 0 on its clock: when a show from the first row

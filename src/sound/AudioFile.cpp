@@ -27,7 +27,16 @@ QString sndError(SNDFILE *file)
 
 } // namespace
 
-std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error)
+bool IsSongFile(const QString &path)
+{
+    SF_INFO info{};
+    SndFile in;
+    in.file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    return in.file && info.channels > 0 && info.samplerate > 0;
+}
+
+std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error,
+                                               const std::function<bool(qint64, qint64)> &progress)
 {
     SF_INFO info{};
     SndFile in;
@@ -51,10 +60,17 @@ std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *err
     // MP3 and Ogg may not know their length up front: read until the end.
     constexpr sf_count_t kChunk = 16384;
     std::vector<float> chunk(static_cast<std::size_t>(kChunk) * info.channels);
+    const qint64 total = info.frames > 0 && info.frames < SF_COUNT_MAX ? qint64(info.frames) : 0;
+    qint64 decoded = 0;
     for (;;) {
+        if (progress && !progress(decoded, total)) {
+            *error = QStringLiteral("Canceled.");
+            return nullptr;
+        }
         const sf_count_t got = sf_readf_float(in.file, chunk.data(), kChunk);
         if (got <= 0)
             break;
+        decoded += got;
         if (info.channels == outChannels) {
             audio->samples.insert(audio->samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
             continue;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,15 @@ struct AudioData
 
 // Decodes WAV, FLAC, Ogg Vorbis, Opus or MP3 (whatever the installed
 // libsndfile reads). On failure returns null and says why in `error`.
-std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error);
+// `progress` (may be empty) is told the frames decoded of the song's
+// (0 when the file does not say); when it answers false decoding stops and
+// the result is null.
+std::shared_ptr<const AudioData> LoadAudioFile(const QString &path, QString *error,
+                                               const std::function<bool(qint64 done, qint64 total)> &progress = {});
+
+// Whether the installed libsndfile takes the file for a song (it reads the
+// file's header only).
+bool IsSongFile(const QString &path);
 
 // Writes 16-bit PCM: WAV or FLAC by the file name's extension. For generated
 // songs (tests, benchmarks).

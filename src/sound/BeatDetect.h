@@ -13,11 +13,12 @@
 
 class QThread;
 
-// Finds the beats of a song with aubio: its tempo tracker gives the beat
-// grid, its onset detector the exact moments; each beat is placed on the
-// onset next to it, and beats the tracker missed while it found its feet
-// (the first seconds) or lost the beat are filled in where the grid and an
-// onset agree. Returns the beats in microseconds, sorted.
+// Finds the beats of a song, also where its tempo changes: aubio's onset
+// detectors give the onset strength and the exact moments; the tempo is
+// measured in overlapping windows and followed through them, and the beats
+// are the chain through the onsets that best keeps to that tempo (dynamic
+// programming); each beat is then put on the onset next to it. Returns the
+// beats in microseconds, sorted.
 //
 // `progress` (may be empty) is called now and then with 0 .. 100; when it
 // returns false the work stops and the result is empty, `canceled` true.

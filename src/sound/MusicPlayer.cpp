@@ -28,11 +28,6 @@ qint64 PcmSource::bytesAvailable() const
     return std::min<std::int64_t>(m_end - m_pos, kOfferBytes) + QIODevice::bytesAvailable();
 }
 
-bool PcmSource::atEnd() const
-{
-    return m_pos >= m_end && QIODevice::atEnd();
-}
-
 qint64 PcmSource::readData(char *data, qint64 maxSize)
 {
     const qint64 n = std::min<qint64>(maxSize, m_end - m_pos);
@@ -150,6 +145,8 @@ void MusicPlayer::sample()
         m_lastReportUs = played;
         m_reportSteadyUs = steady;
     }
+    // The song is all handed over; the sink still plays its buffer.
+    m_sourceDone = m_sourceDone || m_source->AllServed();
     if (m_sourceDone && !m_ended
         && (m_startUs + played >= m_audio->DurationUs() || steady - m_reportSteadyUs >= kDrainedUs))
         finish();
@@ -178,12 +175,11 @@ void MusicPlayer::onStateChanged(QAudio::State state)
 {
     if (!m_sink)
         return;
-    // The sink runs dry when the song is all handed over, while its buffer
-    // still plays: the end comes when the report reaches the song's end.
-    if (state == QAudio::IdleState && m_source && m_source->atEnd()) {
-        m_sourceDone = true;
-        sample();
-    } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError && !m_starting) {
+    // The end is not taken from here: the sink reports going idle from
+    // inside its own work, and the end's handlers stop and delete it, which
+    // must not happen under its feet. The sampler finds the end from the
+    // clock.
+    if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError && !m_starting) {
         const QString reason = m_sink->error() == QAudio::FatalError ? QStringLiteral("The sound output failed.")
                                                                     : QStringLiteral("The sound output broke off.");
         Stop();

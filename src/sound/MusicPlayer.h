@@ -15,6 +15,13 @@ class QAudioSink;
 
 // Serves a decoded song to the sound sink as raw float PCM, from a start
 // position to the end; the sink pulls from it as it plays.
+//
+// It never tells the sink that the song is over (atEnd() stays false): Qt's
+// PulseAudio sink (6.4) answers an end by draining the stream with itself as
+// the callback's target and does not cancel that drain when it is stopped,
+// so the server's answer can reach it on the sound server's thread after it
+// was deleted. Without an end the sink never drains; the player tells the
+// end from AllServed() and its clock.
 class PcmSource : public QIODevice
 {
 public:
@@ -22,7 +29,9 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
-    bool atEnd() const override;
+    bool atEnd() const override { return false; }
+    // All of the song was handed to the sink (it may still be playing it).
+    bool AllServed() const { return m_pos >= m_end; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

@@ -127,7 +127,7 @@ void MusicWaveView::DeleteBeat(int index)
     m_selected = -1;
     m_dragging = false;
     update();
-    emit BeatsEdited();
+    emit BeatsEdited(Edit::Deleted);
 }
 
 void MusicWaveView::resizeEvent(QResizeEvent *)
@@ -210,7 +210,7 @@ void MusicWaveView::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_dragging = false;
     if (m_dragMoved)
-        emit BeatsEdited();
+        emit BeatsEdited(Edit::Moved);
 }
 
 void MusicWaveView::keyPressEvent(QKeyEvent *event)

@@ -18,6 +18,9 @@ class MusicWaveView : public QWidget
 {
     Q_OBJECT
 public:
+    enum class Edit { Moved, Deleted };
+    Q_ENUM(Edit)
+
     explicit MusicWaveView(QWidget *parent = nullptr);
 
     // A song to show (null: none); beats and start are cleared.
@@ -45,8 +48,9 @@ public:
 
 signals:
     void StartChosen(qint64 us);
-    // The marks after a drag or a deletion.
-    void BeatsEdited();
+    // The marks were changed by a drag (once, when it ends) or a deletion;
+    // Beats() has them as they are now.
+    void BeatsEdited(MusicWaveView::Edit edit);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

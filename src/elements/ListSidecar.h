@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// What a list keeps beside its file that a list file cannot hold (the show's
+// music, for one): named parts, each one JSON object. Saving, loading and the
+// recovery of unsaved work take all parts along, whatever they are.
+//
+// Beside a list file each part has a file of its own, "<list>.<part>.json"
+// (show.ll -> show.ll.music.json); a part with nothing to keep has none.
+class ListSidecar
+{
+public:
+    struct Part
+    {
+        QString name;   // "music": the key and the file's middle name
+        QString what;   // "The music", as messages name it
+        // Whether there is anything to keep.
+        std::function<bool()> isEmpty;
+        // The part as it stands, for a list in `listFolder` (for paths
+        // relative to it).
+        std::function<QJsonObject(const QString &listFolder)> gather;
+        // Makes the part what `object` says, without a step in the history
+        // (an empty object: as a new list has it). When the object is not
+        // one of this part it returns why, and the part is as a new list has it.
+        std::function<QString(const QJsonObject &object, const QString &listFolder)> put;
+    };
+
+    void Add(Part part) { m_parts.push_back(std::move(part)); }
+
+    // Nothing is kept beside the list.
+    bool IsEmpty() const;
+
+    static QString PartPath(const QString &listPath, const QString &name);
+
+    // Writes every part beside the list file, each whole or not at all; a
+    // part with nothing to keep takes its file away. False with a message
+    // for the status bar.
+    bool Save(const QString &listPath, QString *message) const;
+    // Puts every part as kept beside the list file; a part without a file as
+    // a new list has it. Returns what the status bar should say about files
+    // that were ignored.
+    QStringList Load(const QString &listPath);
+
+    // All parts in one document, {"format": 1, "<part>": {...}, ...}, for a
+    // list in `listFolder`; and putting them back from such a file (a part
+    // it lacks, or a file that is not there, as a new list has it).
+    QByteArray WholeText(const QString &listFolder) const;
+    QStringList PutWhole(const QString &path, const QString &listFolder);
+
+    // A JSON object from a file: false, with `error` saying why, when the
+    // file does not read or holds no object.
+    static bool ReadObject(const QString &path, QJsonObject *object, QString *error);
+
+private:
+    std::vector<Part> m_parts;
+};
