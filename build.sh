@@ -26,8 +26,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
-# plays them (through the desktop's PulseAudio or PipeWire).
-BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
+# plays them (through the desktop's PulseAudio or PipeWire); giflib writes
+# the exported animations.
+BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
