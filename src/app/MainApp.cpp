@@ -4,6 +4,7 @@
 #include "EditMenu.h"
 #include "editor/EditedLine.h"
 #include "document/FileActions.h"
+#include "export/AnimationExport.h"
 #include "document/FileDrop.h"
 #include "history/ListButtons.h"
 #include "document/ListDocument.h"
@@ -53,11 +54,16 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_drop = std::make_unique<FileDrop>(this, [this](const QString &path) { m_files->Open(path); });
     m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
     new EditMenu(this, *this, *m_history, *m_editing);
+    m_export = new AnimationExport(
+        AnimationExport::Widgets{this, List, EditFPS, RadioRepeat, m_statusBar, actionExportAnimation}, m_elements);
+    m_export->SetListPath([this] { return m_document->Path(); });
+    m_export->SetEscape([this] { ButtonBlackout->click(); });
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(
         MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
         *m_show);
     m_show->SetSongSource([this] { return m_music->Request(); });
+    m_export->SetSongSource([this] { return m_music->Request(); });
     m_files->SetListFileHooks({[this](const QString &path) { m_music->ListSaved(path); },
                                [this](const QString &path) { m_music->ListLoaded(path); }});
     connect(ButtonMusic, &QAbstractButton::clicked, this, [this] { m_music->ChooseSong(); });
@@ -112,13 +118,8 @@ void MainApp::SetUpKeyboard()
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     };
-    // Ctrl+S saves to the list's file; Ctrl+Shift+S asks where, as "Save list" does.
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] { m_files->Save(); });
-    auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
-    connect(saveAs, &QShortcut::activated, ButtonSaveList, &QAbstractButton::click);
-    press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
-    // Undo, Delete, F2 and the other editing keys are the "Bearbeiten" menu's.
+    // Ctrl+O, Ctrl+S and Ctrl+Shift+S are the "Datei" menu's (set in the
+    // form); Undo, Delete, F2 and the other editing keys the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
@@ -223,6 +224,13 @@ void MainApp::OnCountChanged(QString Value) { m_list->CountChanged(Value); }
 void MainApp::OnButtonSaveList() { m_files->SaveList(); }
 void MainApp::OnButtonLoadList() { m_files->LoadList(); }
 void MainApp::OnButtonLoadImage() { m_files->LoadImage(); }
+
+// Open… loads a list as "Load list" does; Save writes to the list's file
+// (asking where when it has none); Save As… asks, as "Save list" does.
+void MainApp::OnMenuOpen() { m_files->LoadList(); }
+void MainApp::OnMenuSave() { m_files->Save(); }
+void MainApp::OnMenuSaveAs() { m_files->SaveList(); }
+void MainApp::OnMenuExportAnimation() { m_export->Export(); }
 
 // ---- Projector and show ------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class AnimationExport;
 class DrawScene;
 class EditedLine;
 class SequenceEditing;
@@ -49,8 +50,16 @@ public:
     // and sound output); tests play shows on simulated time.
     void SetShowClocks(ShowClocks *clocks);
 
+    // The elements behind the rows (tests set holds through it, which no
+    // control of the window sets yet).
+    ElementList &Elements() { return m_elements; }
+
 private slots:
     void OnMenuUeber();
+    void OnMenuOpen();
+    void OnMenuSave();
+    void OnMenuSaveAs();
+    void OnMenuExportAnimation();
     void OnTimerPicture();
     void OnButtonClear();
     void OnButtonFill();
@@ -98,6 +107,7 @@ private:
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<FileDrop> m_drop;
     std::unique_ptr<SequenceEditing> m_editing;
+    AnimationExport *m_export = nullptr;   // a child of the window
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif
