@@ -142,10 +142,12 @@ QString exportTo(MainApp &window, const QString &path)
     return status(window);
 }
 
+#ifdef LUMIPLEX_MUSIC
 std::int64_t hundredths(std::int64_t us)
 {
     return (us + 5'000) / 10'000;
 }
+#endif
 
 } // namespace
 

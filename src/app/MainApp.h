@@ -56,10 +56,6 @@ public:
 
 private slots:
     void OnMenuUeber();
-    void OnMenuOpen();
-    void OnMenuSave();
-    void OnMenuSaveAs();
-    void OnMenuExportAnimation();
     void OnTimerPicture();
     void OnButtonClear();
     void OnButtonFill();
@@ -83,6 +79,11 @@ private slots:
     void OnButtonLoadImage();
     void OnButtonClearList();
     void OnButtonBlackout();
+    // The "Datei" menu's entries beside its designed Beenden.
+    void OnMenuOpen();
+    void OnMenuSave();
+    void OnMenuSaveAs();
+    void OnMenuExportAnimation();
 
 private:
     void UpdatePreviewItem();
