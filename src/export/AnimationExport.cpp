@@ -8,16 +8,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QDir>
+#include <QBoxLayout>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QBoxLayout>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
