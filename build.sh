@@ -26,8 +26,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
-# plays them (through the desktop's PulseAudio or PipeWire).
-BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
+# plays them (through the desktop's PulseAudio or PipeWire); giflib writes
+# the exported animations.
+BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
@@ -101,7 +102,7 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev zip"
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev zip dpkg-dev"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -116,6 +117,12 @@ windows_build() {
         rm -rf "$KIT"
         tar -C build-windows -xJf "$tarball"
         touch "$KIT/.unpacked"
+    fi
+    # giflib (the animation export) is not in the kit: built once from
+    # Debian's source package, static, into build-windows/giflib, where the
+    # windows preset looks for it.
+    if [ ! -f build-windows/giflib/lib/libgif.a ]; then
+        tools/build-giflib-mingw.sh build-windows/giflib
     fi
     configure windows
     cmake --build build-windows -j "$JOBS" --target "$@"
@@ -135,7 +142,7 @@ windows_zip() {
     mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
     # Stripped: the debugging symbols would make up most of the zip.
     local strip="x86_64-w64-mingw32-strip --strip-unneeded"
-    $strip -o "$stage/lumiplex.exe" build-windows/lumiplex.exe
+    $strip -o "$stage/lumiplex.exe" build-windows/src/app/lumiplex.exe
     local qt
     for qt in Qt6Core Qt6Gui Qt6Widgets; do $strip -o "$stage/$qt.dll" "$KIT/bin/$qt.dll"; done
     $strip -o "$stage/platforms/qwindows.dll" "$KIT/plugins/platforms/qwindows.dll"
@@ -152,6 +159,8 @@ windows_zip() {
     done
     cp README.md "$stage/README.md"
     cp LICENSE "$stage/LICENSE.txt"
+    # giflib is linked in; its licence asks that its notice go with it.
+    cp build-windows/giflib/COPYING "$stage/LICENSE-giflib.txt"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }
@@ -214,9 +223,10 @@ windows)
     ;;
 wine-test)
     # The tests that make sense on Windows (window, editor, list, files,
-    # protocol, serial port, history), and the serial check's Windows side.
+    # protocol, serial port, history, the animation export), and the serial
+    # check's Windows side.
     windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport \
-        tst_showschedule tst_history tst_comport
+        tst_stepschedule tst_history tst_animation tst_export tst_comport
     need $WINE_PACKAGES
     tests/wine/run.sh build-windows "$KIT" $MINGW_RUNTIME
     ;;

@@ -451,13 +451,18 @@ private slots:
         QCOMPARE(top[0]->text(), QStringLiteral("Datei"));
         QCOMPARE(top[1]->text(), QStringLiteral("Bearbeiten"));
         QCOMPARE(top[2]->text(), QStringLiteral("Hilfe"));
-        const QList<QAction *> datei = top[0]->menu()->actions();
-        QCOMPARE(datei.size(), 3);
-        QCOMPARE(datei[0]->text(), QStringLiteral("Recent lists"));
-        QVERIFY(datei[0]->menu());
-        QVERIFY(datei[1]->isSeparator());
-        QCOMPARE(datei[2]->objectName(), QStringLiteral("actionBeenden"));
-        QCOMPARE(datei[2]->text(), QStringLiteral("Beenden"));
+        // Datei: each entry with its keys, as the menu shows them.
+        QStringList datei;
+        for (QAction *action : top[0]->menu()->actions())
+            datei << (action->isSeparator() ? QStringLiteral("-")
+                                            : QStringLiteral("%1 %2 [%3]")
+                                                  .arg(action->objectName(), action->text(),
+                                                       action->shortcut().toString(QKeySequence::PortableText)));
+        QCOMPARE(datei, (QStringList{"actionOpen Open… [Ctrl+O]", "actionSave Save [Ctrl+S]",
+                                     "actionSaveAs Save As… [Ctrl+Shift+S]", " Recent lists []", "-",
+                                     "actionExportAnimation Export animation… []", "-",
+                                     "actionBeenden Beenden [Ctrl+Q]"}));
+        QVERIFY(top[0]->menu()->actions()[3]->menu());
         QCOMPARE(top[2]->menu()->actions().size(), 1);
         QCOMPARE(top[2]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
         QCOMPARE(top[2]->menu()->actions()[0]->text(), QStringLiteral("Über"));
@@ -518,7 +523,7 @@ private slots:
             "OnButtonLoadList()", "OnRadioRepeat()", "OnRadioSingle()", "OnButtonConnect()",
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
             "OnButtonClearList()",
-            "OnButtonBlackout()"};
+            "OnButtonBlackout()", "OnMenuOpen()", "OnMenuSave()", "OnMenuSaveAs()", "OnMenuExportAnimation()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

@@ -4,6 +4,7 @@
 #include "EditMenu.h"
 #include "editor/EditedLine.h"
 #include "document/FileActions.h"
+#include "export/AnimationExport.h"
 #include "document/FileDrop.h"
 #include "history/ListButtons.h"
 #include "document/ListDocument.h"
@@ -78,6 +79,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_timeline = std::make_unique<TimelinePanel>(
         TimelinePanel::Widgets{Timeline, List, rows, EditFPS, RadioRepeat, length, MusicView}, m_elements, *m_line,
         *m_show, *m_history, *m_holds);
+    m_export = new AnimationExport(
+        AnimationExport::Widgets{this, List, EditFPS, RadioRepeat, m_statusBar, actionExportAnimation}, m_elements);
+    m_export->SetListPath([this] { return m_document->Path(); });
+    m_export->SetEscape([this] { ButtonBlackout->click(); });
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS,
                                                                RadioStepBeats, ComboStepsPerBeat, MusicView},
@@ -85,6 +90,7 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_show->SetSongSource([this] { return m_music->Request(); });
     m_timeline->SetSongSettings([this] { return m_music->Settings(); });
     connect(m_music.get(), &MusicPanel::SettingsChanged, this, [this] { m_timeline->SongSettingsChanged(); });
+    m_export->SetSongSource([this] { return m_music->Request(); });
     m_files->SetSongOpener([this](const QString &path) { m_music->LoadSong(path); });
     m_sidecar.Add({QStringLiteral("music"), QStringLiteral("The music"), [this] { return m_music->MusicIsDefault(); },
                    [this](const QString &folder) { return m_music->MusicPart(folder); },
@@ -147,13 +153,8 @@ void MainApp::SetUpKeyboard()
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     };
-    // Ctrl+S saves to the list's file; Ctrl+Shift+S asks where, as "Save list" does.
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] { m_files->Save(); });
-    auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
-    connect(saveAs, &QShortcut::activated, ButtonSaveList, &QAbstractButton::click);
-    press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
-    // Undo, Delete, F2 and the other editing keys are the "Bearbeiten" menu's.
+    // Ctrl+O, Ctrl+S and Ctrl+Shift+S are the "Datei" menu's (set in the
+    // form); Undo, Delete, F2 and the other editing keys the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
@@ -260,6 +261,13 @@ void MainApp::OnCountChanged(QString Value) { m_list->CountChanged(Value); }
 void MainApp::OnButtonSaveList() { m_files->SaveList(); }
 void MainApp::OnButtonLoadList() { m_files->LoadList(); }
 void MainApp::OnButtonLoadImage() { m_files->LoadImage(); }
+
+// Open… loads a list as "Load list" does; Save writes to the list's file
+// (asking where when it has none); Save As… asks, as "Save list" does.
+void MainApp::OnMenuOpen() { m_files->LoadList(); }
+void MainApp::OnMenuSave() { m_files->Save(); }
+void MainApp::OnMenuSaveAs() { m_files->SaveList(); }
+void MainApp::OnMenuExportAnimation() { m_export->Export(); }
 
 // ---- Projector and show ------------------------------------------------------
 

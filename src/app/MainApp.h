@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class AnimationExport;
 class DrawScene;
 class EditedLine;
 class SequenceEditing;
@@ -53,6 +54,10 @@ public:
     // and sound output); tests play shows on simulated time.
     void SetShowClocks(ShowClocks *clocks);
 
+    // The elements behind the rows (tests set holds through it, which no
+    // control of the window sets yet).
+    ElementList &Elements() { return m_elements; }
+
 private slots:
     void OnMenuUeber();
     void OnTimerPicture();
@@ -78,6 +83,11 @@ private slots:
     void OnButtonLoadImage();
     void OnButtonClearList();
     void OnButtonBlackout();
+    // The "Datei" menu's entries beside its designed Beenden.
+    void OnMenuOpen();
+    void OnMenuSave();
+    void OnMenuSaveAs();
+    void OnMenuExportAnimation();
 
 private:
     void UpdatePreviewItem();
@@ -106,6 +116,7 @@ private:
     std::unique_ptr<SequenceEditing> m_editing;
     std::unique_ptr<HoldEditing> m_holds;
     std::unique_ptr<TimelinePanel> m_timeline;
+    AnimationExport *m_export = nullptr;   // a child of the window
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif
