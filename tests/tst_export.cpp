@@ -5,7 +5,8 @@
 #include "ListSupport.h"
 #include "ManualClock.h"
 #include "WindowSupport.h"
-#include "export/AnimationExport.h"
+#include "document/DialogFolder.h"
+#include "document/LongWork.h"
 #include "export/LineGif.h"
 #ifdef LUMIPLEX_MUSIC
 #include "SongSupport.h"
@@ -13,6 +14,7 @@
 #endif
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QShortcut>
 
 #include <random>
@@ -83,10 +86,14 @@ std::vector<LinePattern> makeRows(MainApp &window, const std::vector<int> &holds
         LinePattern line{};
         for (int cell = 10 * row; cell < 10 * row + 4; ++cell)
             line[static_cast<std::size_t>(cell)] = 1;
-        Element *element = elementAt(window, row);
-        *element->pattern = line;
-        element->hold = holds[static_cast<std::size_t>(row)];
+        *elementAt(window, row)->pattern = line;
         lines.push_back(line);
+        // The hold as a user gives it: the row clicked, the Hold field typed.
+        clickRow(window, row);
+        typeInto(window, "EditHold", QString::number(holds[static_cast<std::size_t>(row)]));
+        QTest::keyClick(widget<QLineEdit>(window, "EditHold"), Qt::Key_Return);
+        if (elementAt(window, row)->hold != holds[static_cast<std::size_t>(row)])
+            qFatal("row %d did not take its hold", row);
     }
     return lines;
 }
@@ -237,6 +244,27 @@ private slots:
         QVERIFY(exportDialog->answered());
         QCOMPARE(filter, QStringLiteral("GIF animation (*.gif)"));
         QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("menu.gif"));
+        // A list without a file offers no name; the dialog opens where the
+        // last file was chosen, as every file dialog does (here in a run
+        // before this one).
+        click(*window, "ButtonClearList");
+        typeInto(*window, "EditCount", "1");
+        click(*window, "ButtonNew");
+        QTemporaryDir before;
+        KeepDialogFolder(before.filePath("earlier.ll"));
+        QString folder;
+        exportDialog = std::make_unique<ModalAnswer>([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            folder = dialog->directory().absolutePath();
+            offered = dialog->selectedFiles().value(0);
+            dialog->reject();
+        }, ModalAnswer::FileDialog);
+        QVERIFY(fromDateiMenu(*window, "actionExportAnimation"));
+        QVERIFY(exportDialog->answered());
+        QCOMPARE(folder, QDir(before.path()).absolutePath());
+        QVERIFY2(QFileInfo(offered).fileName().isEmpty() || QFileInfo(offered).isDir(), qPrintable(offered));
+        // Beenden asks about the unsaved new row; Discard lets it go.
+        BoxRecorder boxes(window.get(), QMessageBox::Discard);
 
         QVERIFY(fromDateiMenu(*window, "actionBeenden"));
         QVERIFY(!window->isVisible());
@@ -352,20 +380,22 @@ private slots:
         QVERIFY(window);
         window->Start(list);
         QCOMPARE(elementList(*window)->count(), 20'000);
-        window->findChild<AnimationExport *>()->SetDialogDelay(0);
+        LongWork::Of(window.get())->SetDialogDelay(0);
         typeInto(*window, "EditFPS", "30");
         click(*window, "ButtonShowList");
         QCOMPARE(widget<QAbstractButton>(*window, "ButtonShowList")->text(), QStringLiteral("STOP!"));
 
         bool exportEnabled = true, showStopped = false;
+        QString label;
         int value = -1, maximum = -1;
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto *progress = window->findChild<QDialog *>(QStringLiteral("ExportProgress"));
+            auto *progress = window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
             if (!progress || !progress->isVisible())
                 return;
             watch.stop();
+            label = progress->labelText();
             exportEnabled = window->findChild<QAction *>("actionExportAnimation")->isEnabled();
             // Esc, wherever the keyboard is: in the window, or in the dialog.
             QTest::keyClick(QApplication::activeWindow() ? QApplication::activeWindow() : window.get(),
@@ -381,6 +411,7 @@ private slots:
         watch.start();
         BoxRecorder boxes(window.get());   // "Yes" to replacing the file there
         QCOMPARE(exportTo(*window, path), QStringLiteral("Export canceled: big.gif was not written"));
+        QCOMPARE(label, QStringLiteral("Exporting animation to big.gif…"));
         QVERIFY2(value >= 0 && value < maximum, qPrintable(QStringLiteral("%1 of %2").arg(value).arg(maximum)));
         QVERIFY(!exportEnabled);
         QVERIFY(showStopped);
@@ -394,7 +425,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), QByteArray("before"));
         }
-        QVERIFY(!window->findChild<QDialog *>(QStringLiteral("ExportProgress")));
+        QVERIFY(!window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress")));
     }
 
 #ifdef LUMIPLEX_MUSIC
@@ -409,11 +440,15 @@ private slots:
         QTest::addColumn<QString>("fps");
         QTest::addColumn<QString>("offset");
         QTest::addColumn<qint64>("start");
+        QTest::addColumn<QString>("perBeat");
         // Frames 200 ms early: the first mark after the start is due at
         // once and its row is cut short; the last row ends with the song.
-        QTest::addRow("on beats") << true << "" << "200" << qint64(1'100'000);
+        QTest::addRow("on beats") << true << "" << "200" << qint64(1'100'000) << "1";
+        // Each beat split in three, and one step every two beats.
+        QTest::addRow("3 steps per beat") << true << "" << "0" << qint64(600'000) << "3";
+        QTest::addRow("½ step per beat") << true << "" << "0" << qint64(100'000) << "½";
         // Frames later than the sound: the show waits for its first step.
-        QTest::addRow("at 7 FPS") << false << "7" << "-50" << qint64(300'000);
+        QTest::addRow("at 7 FPS") << false << "7" << "-50" << qint64(300'000) << "1";
     }
     void showToMusic()
     {
@@ -421,6 +456,7 @@ private slots:
         QFETCH(QString, fps);
         QFETCH(QString, offset);
         QFETCH(qint64, start);
+        QFETCH(QString, perBeat);
         QTemporaryDir dir;
         const ClickTrack track = MakeClickTrack(120, 4);
         const QString song = dir.filePath("click.wav");
@@ -440,6 +476,9 @@ private slots:
         }
         makeRows(*window, {1, 2, 1, 3});
         click(*window, beats ? "RadioStepBeats" : "RadioStepFPS");
+        auto *perBeatChoice = widget<QComboBox>(*window, "ComboStepsPerBeat");
+        perBeatChoice->setCurrentIndex(perBeatChoice->findText(perBeat));
+        QCOMPARE(perBeatChoice->currentText(), perBeat);
         typeInto(*window, "EditFPS", fps);
         typeInto(*window, "EditOffset", offset);
         click(*window, "RadioSingle");

@@ -82,7 +82,6 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_export = new AnimationExport(
         AnimationExport::Widgets{this, List, EditFPS, RadioRepeat, m_statusBar, actionExportAnimation}, m_elements);
     m_export->SetListPath([this] { return m_document->Path(); });
-    m_export->SetEscape([this] { ButtonBlackout->click(); });
 #ifdef LUMIPLEX_MUSIC
     m_music = std::make_unique<MusicPanel>(MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS,
                                                                RadioStepBeats, ComboStepsPerBeat, MusicView},

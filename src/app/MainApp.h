@@ -54,8 +54,8 @@ public:
     // and sound output); tests play shows on simulated time.
     void SetShowClocks(ShowClocks *clocks);
 
-    // The elements behind the rows (tests set holds through it, which no
-    // control of the window sets yet).
+    // The elements behind the rows (tests set lines through it without
+    // drawing each).
     ElementList &Elements() { return m_elements; }
 
 private slots:

@@ -2,97 +2,23 @@
 
 #include "LineGif.h"
 #include "base/MessageBox.h"
+#include "document/DialogFolder.h"
+#include "document/LongWork.h"
 #include "elements/Element.h"
 #include "show/ShowPlan.h"
+#include "show/ShowTiming.h"
 #include "sound/AudioFile.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QBoxLayout>
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QStatusBar>
-#include <QTimer>
-
-#include <atomic>
-#include <thread>
 
 static const char kTitle[] = "Export animation";
-
-namespace {
-
-// How far the writing has come, and Cancel. Not modal, and shown without
-// taking the keyboard: STOP!, Blackout and Esc must reach the projector
-// while the file is written. Esc here darkens the projector too, as it does
-// everywhere in the window; Cancel (or closing the dialog) stops the export.
-class ExportProgress : public QDialog
-{
-public:
-    ExportProgress(QWidget *parent, const QString &text, int frames, std::function<void()> cancel,
-                   std::function<void()> escape)
-        : QDialog(parent), m_cancel(std::move(cancel)), m_escape(std::move(escape))
-    {
-        setObjectName(QStringLiteral("ExportProgress"));
-        setWindowTitle(QString::fromLatin1(kTitle));
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        auto *layout = new QVBoxLayout(this);
-        m_label = new QLabel(text, this);
-        m_bar = new QProgressBar(this);
-        m_bar->setRange(0, frames);
-        m_bar->setValue(0);
-        m_button = new QPushButton(QStringLiteral("Cancel"), this);
-        layout->addWidget(m_label);
-        layout->addWidget(m_bar);
-        layout->addWidget(m_button, 0, Qt::AlignRight);
-        connect(m_button, &QPushButton::clicked, this, [this] { Cancel(); });
-    }
-
-    void SetValue(int written) { m_bar->setValue(written); }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            if (m_escape)
-                m_escape();
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
-    void closeEvent(QCloseEvent *event) override
-    {
-        Cancel();
-        event->ignore();   // it goes when the writing has stopped
-    }
-
-private:
-    void Cancel()
-    {
-        if (!m_button->isEnabled())
-            return;
-        m_button->setEnabled(false);
-        m_label->setText(QStringLiteral("Canceling…"));
-        m_cancel();
-    }
-
-    std::function<void()> m_cancel;
-    std::function<void()> m_escape;
-    QLabel *m_label;
-    QProgressBar *m_bar;
-    QPushButton *m_button;
-};
-
-} // namespace
 
 AnimationExport::AnimationExport(const Widgets &widgets, const ElementList &elements)
     : QObject(widgets.window), m_ui(widgets), m_elements(elements)
@@ -131,12 +57,12 @@ bool AnimationExport::Timing(std::vector<GifFrameTiming> *frames)
             return false;
         }
     }
-    StepSchedule schedule = StepSchedule::Fps(0, std::max(fps, 1));
+    // The same steps the show would take: its rate, or the song's marks
+    // divided into the steps per beat.
+    const StepSchedule schedule = ScheduleFor(song, std::max(fps, 1));
     std::int64_t startUs = 0;
     std::int64_t endUs = -1;
     if (song.kind == SongRequest::Kind::Song) {
-        schedule = song.mode == StepMode::Beats ? StepSchedule::Beats(song.startUs, song.beatsUs, song.division)
-                                                : StepSchedule::Fps(song.startUs, fps);
         // The show's clock is the song's position plus the offset, and the
         // show ends with the song.
         startUs = song.startUs + song.offsetUs;
@@ -165,21 +91,19 @@ bool AnimationExport::Timing(std::vector<GifFrameTiming> *frames)
 
 QString AnimationExport::ChooseFile()
 {
-    QFileDialog dialog(m_ui.window, QString::fromLatin1(kTitle));
+    QFileDialog dialog(m_ui.window, QString::fromLatin1(kTitle), DialogFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("GIF animation (*.gif)"));
     dialog.setDefaultSuffix(QStringLiteral("gif"));
-    // Beside the list, under its name.
+    // Where every file dialog opens, under the list's name.
     const QString list = m_listPath ? m_listPath() : QString();
-    if (!list.isEmpty()) {
-        const QFileInfo info(list);
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.completeBaseName() + QStringLiteral(".gif"));
-    }
+    if (!list.isEmpty())
+        dialog.selectFile(QFileInfo(list).completeBaseName() + QStringLiteral(".gif"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
         return QString();
+    KeepDialogFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -187,7 +111,7 @@ void AnimationExport::Write(const QString &path, const std::vector<GifFrameTimin
 {
     const QString title = QString::fromLatin1(kTitle);
     const QString name = QFileInfo(path).fileName();
-    // The lines as they are now: the list may change while the file is written.
+    // The lines as they are now, copied: the writing runs on a thread of its own.
     std::vector<LineGifFrame> frames;
     frames.reserve(timing.size());
     std::int64_t lengthCs = 0;
@@ -207,52 +131,21 @@ void AnimationExport::Write(const QString &path, const std::vector<GifFrameTimin
         return;
     }
 
+    // Written off the window's thread, as long loads are: the show and
+    // the projector stay in hand, and Cancel stops it.
     m_ui.action->setEnabled(false);
-    std::atomic<std::size_t> written{0};
-    std::atomic<bool> canceled{false};
-    std::atomic<bool> finished{false};
     GifWriteResult result = GifWriteResult::Failed;
     QString error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = WriteLineGif(file, frames, repeat,
-                              [&](std::size_t n) {
-                                  written.store(n, std::memory_order_relaxed);
-                                  return !canceled.load(std::memory_order_relaxed);
-                              },
-                              &error);
-        finished = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-
-    QPointer<ExportProgress> progress;
-    QTimer update;
-    update.setInterval(100);
-    connect(&update, &QTimer::timeout, &loop, [&] {
-        if (progress)
-            progress->SetValue(static_cast<int>(written.load(std::memory_order_relaxed)));
-    });
-    QTimer showProgress;
-    showProgress.setSingleShot(true);
-    connect(&showProgress, &QTimer::timeout, &loop, [&] {
-        progress = new ExportProgress(m_ui.window, QStringLiteral("Exporting animation to %1…").arg(name),
-                                      static_cast<int>(frames.size()), [&] { canceled = true; }, m_escape);
-        progress->SetValue(static_cast<int>(written.load(std::memory_order_relaxed)));
-        progress->show();
-        update.start();
-    });
-    showProgress.start(m_dialogDelayMs);
-
-    loop.exec();
-    // The loop also ends when the program does: the file is not wanted then.
-    if (!finished)
-        canceled = true;
-    worker.join();
-    delete progress;
+    const bool whole =
+        LongWork::Run(m_ui.window, QStringLiteral("Exporting animation to %1…").arg(name), [&](WorkProgress &work) {
+            const qint64 total = static_cast<qint64>(frames.size());
+            result = WriteLineGif(file, frames, repeat,
+                                  [&](std::size_t written) { return work.Report(static_cast<qint64>(written), total); },
+                                  &error);
+        });
     m_ui.action->setEnabled(true);
 
-    // Canceled is canceled, even when the writing got to its end meanwhile.
-    if (canceled) {
+    if (!whole || result == GifWriteResult::Canceled) {
         file.cancelWriting();
         m_ui.statusBar->showMessage(QStringLiteral("Export canceled: %1 was not written").arg(name));
         return;

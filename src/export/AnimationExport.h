@@ -19,9 +19,10 @@ class QStatusBar;
 class QWidget;
 
 // "Export animation…": one pass of the show, as the show would play it now,
-// written as an animated GIF. The writing runs on a thread of its own with a
-// progress dialog that can cancel it, while the window stays live (STOP!,
-// Blackout and Esc keep working); the file appears only once it is whole.
+// written as an animated GIF. The writing runs as the window's long work
+// (LongWork): on a thread of its own, with a progress dialog that can cancel
+// it, while STOP!, Blackout and Esc keep working; the file appears only once
+// it is whole.
 class AnimationExport : public QObject
 {
     Q_OBJECT
@@ -41,13 +42,6 @@ public:
     void SetSongSource(std::function<SongRequest()> source) { m_songSource = std::move(source); }
     // The list's file, whose name the animation is offered under.
     void SetListPath(std::function<QString()> path) { m_listPath = std::move(path); }
-    // What Esc does while the progress dialog has the keyboard: what it does
-    // in the window (Blackout).
-    void SetEscape(std::function<void()> escape) { m_escape = std::move(escape); }
-    // How long the writing may run before its progress dialog shows (tests
-    // show it at once).
-    void SetDialogDelay(int ms) { m_dialogDelayMs = ms; }
-
     void Export();
 
 private:
@@ -60,6 +54,4 @@ private:
     const ElementList &m_elements;
     std::function<SongRequest()> m_songSource;
     std::function<QString()> m_listPath;
-    std::function<void()> m_escape;
-    int m_dialogDelayMs = 500;
 };
