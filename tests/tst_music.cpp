@@ -65,8 +65,8 @@ QString frameWith(int cell)
     return QStringLiteral("F") + QString::fromLatin1(data.toHex());
 }
 
-// The music as the window shows it: the song, the offset, the step choice
-// and the marks (in ms).
+// The music as the window shows it: the song, the offset, the step choice,
+// the steps per beat and the marks (in ms).
 QString musicState(QWidget &window)
 {
     QStringList marks;
@@ -74,6 +74,7 @@ QString musicState(QWidget &window)
         marks << QString::number(us / 1000);
     return QStringList{text(window, "LabelMusic"), widget<QLineEdit>(window, "EditOffset")->text(),
                        widget<QRadioButton>(window, "RadioStepBeats")->isChecked() ? "beats" : "fps",
+                       widget<QComboBox>(window, "ComboStepsPerBeat")->currentText() + "/beat",
                        QString::number(marks.size()) + ": " + marks.join(u',')}
         .join(QStringLiteral(" | "));
 }
@@ -132,6 +133,7 @@ private slots:
     //   offset    -40 typed and Return      offsetLeft  -40 typed, the list clicked
     //   typing    -40 typed, not finished (Undo finishes it first)
     //   beats fps the step choice           clear  Clear beats
+    //   perBeat   Down on the steps per beat (1 to 2)
     //   detect    Detect again, its result  drag   a mark dragged, three moves
     //   right     a right-click on a mark   delete a mark clicked, the Delete key
     //   tap       T while the song plays
@@ -146,6 +148,7 @@ private slots:
         QTest::newRow("offset, still typing") << "" << "typing" << "";
         QTest::newRow("Beats") << "" << "beats" << "Play by beats";
         QTest::newRow("FPS") << "beats" << "fps" << "Play by FPS";
+        QTest::newRow("steps per beat") << "beats" << "perBeat" << "Steps per beat";
         QTest::newRow("Clear beats") << "" << "clear" << "Clear beats";
         QTest::newRow("Detect again") << "clear" << "detect" << "Detect beats";
         QTest::newRow("drag a mark") << "" << "drag" << "Move beat";
@@ -182,6 +185,12 @@ private slots:
                     elementList(window)->setFocus();
             } else if (what == "beats" || what == "fps") {
                 click(window, what == "beats" ? "RadioStepBeats" : "RadioStepFPS");
+            } else if (what == "perBeat") {
+                // Down on the choice, as the keyboard picks the next one.
+                auto *choice = widget<QComboBox>(window, "ComboStepsPerBeat");
+                choice->setFocus();
+                QTest::keyClick(choice, Qt::Key_Down);
+                QCOMPARE(choice->currentText(), QStringLiteral("2"));
             } else if (what == "clear") {
                 click(window, "ButtonClearBeats");
             } else if (what == "detect") {
@@ -280,7 +289,8 @@ private slots:
     }
 
     // A window killed with unsaved music: Restore at the next start brings
-    // the song, the offset, the step choice and the marks back with the rows.
+    // the song, the offset, the step choice, the steps per beat and the
+    // marks back with the rows.
     void restoreBringsTheMusicBack()
     {
         QString state;
@@ -294,6 +304,8 @@ private slots:
             typeInto(*window, "EditOffset", "-40");
             QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
             click(*window, "RadioStepBeats");
+            auto *perBeat = widget<QComboBox>(*window, "ComboStepsPerBeat");
+            perBeat->setCurrentIndex(perBeat->findText("½"));
             QTest::mouseClick(musicView(*window), Qt::RightButton, Qt::NoModifier, markPoint(*window, 0));
             state = musicState(*window);
             const std::size_t marks = musicView(*window)->Beats().size();
@@ -306,7 +318,8 @@ private slots:
                     if (!file.open(QIODevice::ReadOnly))
                         continue;
                     const QJsonObject music = QJsonDocument::fromJson(file.readAll()).object()["music"].toObject();
-                    if (std::size_t(music["beatsMs"].toArray().size()) == marks && music["step"] == "beats") {
+                    if (std::size_t(music["beatsMs"].toArray().size()) == marks && music["step"] == "beats"
+                        && music["stepsPerBeat"] == 0.5) {
                         base = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
                         return true;
                     }
@@ -350,19 +363,19 @@ private slots:
         auto save = answerFileDialog(without);
         click(*window, "ButtonSaveList");
         QVERIFY(save->answered());
-        QVERIFY(!QFile::exists(without + ".music.json"));
+        QVERIFY(!QFile::exists(without + ".json"));
         QVERIFY(loadSong(*window, m_song));
         typeInto(*window, "EditOffset", "30");
         QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
         auto saveWith = answerFileDialog(withMusic);
         click(*window, "ButtonSaveList");
         QVERIFY(saveWith->answered());
-        QVERIFY(QFile::exists(withMusic + ".music.json"));
+        QVERIFY(QFile::exists(withMusic + ".json"));
 
         auto load = answerFileDialog(without);
         click(*window, "ButtonLoadList");
         QVERIFY(load->answered());
-        QCOMPARE(musicState(*window), QStringLiteral("none | 0 | fps | 0: "));
+        QCOMPARE(musicState(*window), QStringLiteral("none | 0 | fps | 1/beat | 0: "));
         auto loadWith = answerFileDialog(withMusic);
         click(*window, "ButtonLoadList");
         QVERIFY(loadWith->answered());
@@ -379,13 +392,13 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(QFile::exists(without + ".music.json"));
+        QVERIFY(QFile::exists(without + ".json"));
         menuAction(*window, "actionUndo")->trigger();
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
         QVERIFY(window->isWindowModified());
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!window->isWindowModified());
-        QVERIFY(!QFile::exists(without + ".music.json"));
+        QVERIFY(!QFile::exists(without + ".json"));
         auto again = answerFileDialog(without);
         click(*window, "ButtonLoadList");
         QVERIFY(again->answered());
@@ -835,6 +848,8 @@ private slots:
             click(*window, "ButtonNew");
             typeInto(*window, "EditOffset", "-40");
             click(*window, "RadioStepBeats");
+            auto *perBeat = widget<QComboBox>(*window, "ComboStepsPerBeat");
+            perBeat->setCurrentIndex(perBeat->findText("3"));
             // A mark the user deleted stays deleted.
             MusicWaveView *view = musicView(*window);
             QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier,
@@ -846,7 +861,8 @@ private slots:
             QVERIFY(answer->answered());
         }
         QVERIFY(QFile::exists(list));
-        QVERIFY(QFile::exists(list + QStringLiteral(".music.json")));
+        QVERIFY(QFile::exists(list + QStringLiteral(".json")));
+        QVERIFY(!QFile::exists(list + QStringLiteral(".music.json")));
 
         auto window = openWindow();
         QVERIFY(window);
@@ -856,8 +872,49 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
         QCOMPARE(widget<QLineEdit>(*window, "EditOffset")->text(), QStringLiteral("-40"));
         QVERIFY(widget<QRadioButton>(*window, "RadioStepBeats")->isChecked());
+        QCOMPARE(widget<QComboBox>(*window, "ComboStepsPerBeat")->currentText(), QStringLiteral("3"));
         QTest::qWait(200);   // no detection overwrites the kept marks
         QCOMPARE(musicView(*window)->Beats(), beats);
+        QVERIFY(!window->isWindowModified());
+    }
+
+    // A list saved by an older version, with its music alone in
+    // show.ll.music.json (no steps per beat, no holds): read as it was, one
+    // step per beat. Saved again, it is kept in show.ll.json alone.
+    void olderMusicFileRead()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        QVERIFY(QFile::copy(m_song, dir.filePath("click.wav")));
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("A" + QByteArray(";0").repeated(100) + "\r\nB" + QByteArray(";0").repeated(100) + "\r\n");
+            QFile json(list + QStringLiteral(".music.json"));
+            QVERIFY(json.open(QIODevice::WriteOnly));
+            json.write("{\n    \"beatsMs\": [\n        250,\n        750\n    ],\n    \"format\": 1,\n"
+                       "    \"offsetMs\": 25,\n    \"song\": \"click.wav\",\n    \"songAbsolute\": \"/gone/click.wav\",\n"
+                       "    \"step\": \"beats\"\n}\n");
+        }
+        auto window = openWindow();
+        QVERIFY(window);
+        auto answer = answerFileDialog(list);
+        click(*window, "ButtonLoadList");
+        QVERIFY(answer->answered());
+        const QString state = musicState(*window);
+        QCOMPARE(state, QStringLiteral("click.wav (0:03.000) | 25 | beats | 1/beat | 2: 250,750"));
+        QVERIFY(!window->isWindowModified());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(QDir(dir.path()).entryList({"show.ll*"}, QDir::Files), (QStringList{"show.ll", "show.ll.json"}));
+        auto again = openWindow();
+        QVERIFY(again);
+        auto reload = answerFileDialog(list);
+        click(*again, "ButtonLoadList");
+        QVERIFY(reload->answered());
+        QCOMPARE(musicState(*again), state);
     }
 
     // The song moved: asked for once; the marks still come back.

@@ -5,14 +5,20 @@
 
 #include "ListSupport.h"
 
+#include "document/RecoveryStore.h"
 #include "elements/HoldsText.h"
 #include "elements/LaserListFile.h"
 #include "show/TimelineView.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using namespace lumiplex_test;
 
@@ -407,6 +413,203 @@ private slots:
         clickRow(*window, 0);
         setHold(*window, "2167");   // 2172 steps
         QTRY_COMPARE(lengthText(*window), QStringLiteral("1:12.4 at 30 FPS"));
+    }
+
+    // Save list keeps the holds beside the list in show.ll.json; the .ll
+    // file stays as ever (a name and 100 values a line); Load list brings
+    // them back. A list without that file holds 1 everywhere, and a list
+    // whose holds are all 1 has none (an old one goes).
+    void holdsKeptBesideTheList()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        const QString plain = dir.filePath("plain.ll");
+        {
+            auto window = openWindow();
+            QVERIFY(window);
+            makeRows(*window, 3);
+            clickRow(*window, 1);
+            setHold(*window, "4");
+            clickRow(*window, 2);
+            setHold(*window, "2");
+            auto save = answerFileDialog(list);
+            click(*window, "ButtonSaveList");
+            QVERIFY(save->answered());
+            QVERIFY(!window->isWindowModified());
+            // A list of its own without holds, saved beside it.
+            click(*window, "ButtonClearList");
+            makeRows(*window, 2);
+            auto savePlain = answerFileDialog(plain);
+            click(*window, "ButtonSaveList");
+            QVERIFY(savePlain->answered());
+        }
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);   // three lines and the end
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(lines[row].count(';'), 100);
+        QFile beside(list + ".json");
+        QVERIFY(beside.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(beside.readAll()).object().value("holds").toObject().value("holds"),
+                 QJsonValue(QJsonArray{1, 4, 2}));
+        QVERIFY(!QFile::exists(plain + ".json"));
+
+        auto window = openWindow();
+        QVERIFY(window);
+        auto load = answerFileDialog(list);
+        click(*window, "ButtonLoadList");
+        QVERIFY(load->answered());
+        QCOMPARE(holds(*window), (QList<int>{1, 4, 2}));
+        QVERIFY(!window->isWindowModified());
+        clickRow(*window, 1);
+        QCOMPARE(holdField(*window), QStringLiteral("4"));
+        typeInto(*window, "EditFPS", "7");
+        QTRY_COMPARE(lengthText(*window), QStringLiteral("0:01.0 at 7 FPS"));   // seven steps
+
+        // Loading the list without holds: every hold 1.
+        auto loadPlain = answerFileDialog(plain);
+        click(*window, "ButtonLoadList");
+        QVERIFY(loadPlain->answered());
+        QCOMPARE(holds(*window), (QList<int>{1, 1}));
+
+        // Back to holds of 1 and saved: the file beside the list goes, so
+        // that the old holds do not come back.
+        auto reload = answerFileDialog(list);
+        click(*window, "ButtonLoadList");
+        QVERIFY(reload->answered());
+        clickRow(*window, 0);
+        clickRow(*window, 2, Qt::ShiftModifier);
+        setHold(*window, "1");
+        QVERIFY(window->isWindowModified());
+        action(*window, "actionSave")->trigger();
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(!QFile::exists(list + ".json"));
+        auto last = answerFileDialog(list);
+        click(*window, "ButtonLoadList");
+        QVERIFY(last->answered());
+        QCOMPARE(holds(*window), (QList<int>{1, 1, 1}));
+    }
+
+    // A file beside the list that does not read, or whose holds do not fit
+    // the list: the list loads all the same, with every hold 1, and the
+    // status bar says what was ignored and why.
+    void damagedFileBesideTheList_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");   // a prefix where the parser says the rest
+        QTest::addRow("no JSON") << QByteArray("{\"format\": 1, \"holds\": {\"holds\": [1, 4")
+                                 << "Ignored show.ll.json: ";
+        QTest::addRow("not ours") << QByteArray("[1, 4, 2]")
+                                  << "Ignored show.ll.json: it is not a file of this program";
+        QTest::addRow("more holds than rows")
+            << QByteArray("{\"format\": 1, \"holds\": {\"holds\": [1, 4, 2, 5]}}")
+            << "Ignored the holds in show.ll.json: they are for 4 rows, and the list has 3";
+        QTest::addRow("a hold of 0") << QByteArray("{\"format\": 1, \"holds\": {\"holds\": [1, 0, 2]}}")
+                                     << "Ignored the holds in show.ll.json: row 2 has no hold from 1 to 9999";
+        QTest::addRow("a hold as text") << QByteArray("{\"format\": 1, \"holds\": {\"holds\": [1, \"4\", 2]}}")
+                                        << "Ignored the holds in show.ll.json: row 2 has no hold from 1 to 9999";
+        QTest::addRow("no holds in the part") << QByteArray("{\"format\": 1, \"holds\": {\"rows\": 3}}")
+                                              << "Ignored the holds in show.ll.json: it holds no holds";
+    }
+    void damagedFileBesideTheList()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (const char *name : {"A", "B", "C"})
+                file.write(name + QByteArray(";0").repeated(100) + "\r\n");
+            QFile beside(list + ".json");
+            QVERIFY(beside.open(QIODevice::WriteOnly));
+            beside.write(content);
+        }
+        auto window = openWindow();
+        QVERIFY(window);
+        makeRows(*window, 1);
+        clickRow(*window, 0);
+        setHold(*window, "5");
+        auto load = answerFileDialog(list);
+        BoxRecorder boxes(window.get());   // the unsaved row: Discard
+        click(*window, "ButtonLoadList");
+        QVERIFY(load->answered());
+        QCOMPARE(rowNames(*window), (QStringList{"A", "B", "C"}));
+        QCOMPARE(holds(*window), (QList<int>{1, 1, 1}));
+        const QString said = window->statusBar()->currentMessage();
+        if (message.endsWith(": "))
+            QVERIFY2(said.startsWith(message) && said.size() > message.size(), qPrintable(said));
+        else
+            QCOMPARE(said, message);
+        QVERIFY(!window->isWindowModified());
+    }
+
+    // Holds are part of the work: rows deleted and cleared come back with
+    // them on Undo, and a window killed with unsaved holds gives them back
+    // on Restore at the next start.
+    void holdsSurviveUndoAndRecovery()
+    {
+        QList<int> kept;
+        {
+            auto window = openWindow({{"recovery/intervalSeconds", 0.2}});
+            QVERIFY(window);
+            const QString folder = RecoveryStore::DefaultFolder();
+            makeRows(*window, 4);
+            clickRow(*window, 1);
+            setHold(*window, "3");
+            clickRow(*window, 2);
+            setHold(*window, "7");
+            click(*window, "ButtonDelete");
+            QCOMPARE(holds(*window), (QList<int>{1, 3, 1}));
+            action(*window, "actionUndo")->trigger();
+            QCOMPARE(holds(*window), (QList<int>{1, 3, 7, 1}));
+            {
+                BoxRecorder boxes(window.get());   // the unsaved rows: Discard
+                click(*window, "ButtonClearList");
+            }
+            QCOMPARE(holds(*window), QList<int>{});
+            action(*window, "actionUndo")->trigger();
+            QCOMPARE(holds(*window), (QList<int>{1, 3, 7, 1}));
+            kept = holds(*window);
+
+            // Its recovery, as it stands when the window is killed: copied
+            // where no running window holds it.
+            QString base;
+            QVERIFY(QTest::qWaitFor([&] {
+                for (const QString &name : QDir(folder).entryList({"*.ll.json"}, QDir::Files)) {
+                    QFile file(folder + "/" + name);
+                    if (file.open(QIODevice::ReadOnly)
+                        && QJsonDocument::fromJson(file.readAll()).object()["holds"].toObject()["holds"]
+                               == QJsonArray{1, 3, 7, 1}) {
+                        base = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
+                        return true;
+                    }
+                }
+                return false;
+            }, 5000));
+            for (const char *suffix : {".ll", ".ll.json", ".json"})
+                QVERIFY(QFile::copy(base + suffix, folder + "/list-1-killed" + suffix));
+        }
+        auto next = openWindow();
+        QVERIFY(next);
+        bool restored = false;
+        auto answer = std::make_unique<ModalAnswer>([&restored](QWidget *modal) {
+            for (QAbstractButton *b : static_cast<QMessageBox *>(modal)->buttons())
+                if (b->text() == QLatin1String("Restore")) {
+                    restored = true;
+                    b->click();
+                }
+        }, ModalAnswer::MessageBox);
+        next->Start(QString());
+        QVERIFY(restored);
+        QCOMPARE(holds(*next), kept);
+        // Unsaved: closing asks.
+        bool asked = false;
+        auto cancel = answerUnsaved(QMessageBox::Cancel, &asked);
+        next->close();
+        QVERIFY(asked);
     }
 
 private:

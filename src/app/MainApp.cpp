@@ -18,10 +18,12 @@
 #include "ProjectorConnection.h"
 #include "TimelinePanel.h"
 #include "history/HoldEditing.h"
+#include "show/TimelineView.h"
 #include "show/ShowEngine.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
+#include "elements/ListHolds.h"
 #include "elements/ListFiles.h"
 #include "document/RecoveryStore.h"
 
@@ -79,6 +81,17 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_timeline = std::make_unique<TimelinePanel>(
         TimelinePanel::Widgets{Timeline, List, rows, EditFPS, RadioRepeat, length, MusicView}, m_elements, *m_line,
         *m_show, *m_history, *m_holds);
+    // The holds are kept beside the list file, which has no room for them.
+    m_sidecar.Add({QStringLiteral("holds"), QStringLiteral("The holds"),
+                   [this] { return HoldsAreAllOne(*List, m_elements); },
+                   [this](const QString &) { return HoldsPart(*List, m_elements); },
+                   [this](const QJsonObject &part, const QString &) {
+                       const QString error = PutHoldsPart(part, *List, m_elements);
+                       List->viewport()->update();
+                       Timeline->HoldsChanged();
+                       m_holds->Refresh();
+                       return error;
+                   }});
     m_export = new AnimationExport(
         AnimationExport::Widgets{this, List, EditFPS, RadioRepeat, m_statusBar, actionExportAnimation}, m_elements);
     m_export->SetListPath([this] { return m_document->Path(); });

@@ -48,8 +48,7 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &hi
 {
     m_ui.stepsPerBeat->clear();
     m_ui.stepsPerBeat->addItems(StepsPerBeatChoices());
-    m_ui.stepsPerBeat->setCurrentIndex(1);   // one step a beat
-    connect(m_ui.stepsPerBeat, &QComboBox::currentIndexChanged, this, &MusicPanel::SettingsChanged);
+    m_ui.stepsPerBeat->setCurrentText(m_perBeat);
     connect(m_ui.stepBeats, &QAbstractButton::toggled, this, &MusicPanel::SettingsChanged);
     connect(&m_detect, &BeatDetectJob::Progress, this, [this](int percent) {
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
@@ -73,6 +72,11 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &hi
     connect(m_ui.stepBeats, &QAbstractButton::toggled, this, [this](bool byBeats) {
         if (byBeats != m_byBeats)
             m_history.Do(MakeStepChoiceStep(*this, byBeats));
+    });
+    connect(m_ui.stepsPerBeat, &QComboBox::currentTextChanged, this, [this](const QString &choice) {
+        if (choice != m_perBeat)
+            m_history.Do(MakeStepsPerBeatStep(*this, m_perBeat, choice));
+        emit SettingsChanged();
     });
     m_history.AddFinisher(this, [this] { FinishOffset(); });
     // The playhead follows the song while a show plays it.
@@ -206,6 +210,12 @@ void MusicPanel::PutStepByBeats(bool byBeats)
     (byBeats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
 }
 
+void MusicPanel::PutStepsPerBeat(const QString &choice)
+{
+    m_perBeat = choice;   // first: the change it sets off is no new step
+    m_ui.stepsPerBeat->setCurrentText(choice);
+}
+
 void MusicPanel::DetectAgain()
 {
     if (!m_audio)
@@ -285,12 +295,14 @@ MusicSettings MusicPanel::Kept() const
     }
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
     settings.step = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
+    settings.division = DivisionOf(m_ui.stepsPerBeat->currentText());
     return settings;
 }
 
 bool MusicPanel::MusicIsDefault() const
 {
-    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked();
+    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked()
+        && DivisionOf(m_ui.stepsPerBeat->currentText()) == BeatDivision{};
 }
 
 QJsonObject MusicPanel::MusicPart(const QString &listFolder) const
@@ -307,6 +319,9 @@ QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFol
         settings = MusicSettings();
     PutOffset(QString::number(settings.offsetMs));
     PutStepByBeats(settings.step == StepMode::Beats);
+    for (const QString &choice : StepsPerBeatChoices())
+        if (DivisionOf(choice) == settings.division)
+            PutStepsPerBeat(choice);
     if (found) {
         PutSong(settings.songPath, settings.beatsUs);
     } else {

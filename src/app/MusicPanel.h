@@ -25,9 +25,10 @@ class QWidget;
 
 // The "Music" group: the song and its beat marks. While a song is loaded,
 // the show plays to it (see SongRequest): the rows follow the audio clock,
-// at the FPS or on the beats. The song, offset, step choice and marks are
-// part of the document: every change of them is a step of the list's
-// history, and they are kept beside the list file (the part "music").
+// at the FPS or on the beats (divided into the steps per beat). The song,
+// offset, step choice, steps per beat and marks are part of the document:
+// every change of them is a step of the list's history, and they are kept
+// beside the list file (the part "music").
 class MusicPanel : public QObject
 {
     Q_OBJECT
@@ -76,6 +77,7 @@ public:
     void PutSong(const QString &path, const std::vector<std::int64_t> &beats);
     void PutOffset(const QString &text);
     void PutStepByBeats(bool byBeats);
+    void PutStepsPerBeat(const QString &choice);
     void ChangeBeats(const BeatChange &change, bool forward);
 
 signals:
@@ -99,10 +101,11 @@ private:
     std::shared_ptr<const AudioData> m_audio;
     QString m_songPath;
     std::vector<std::int64_t> m_beats;
-    // The offset and the step choice as the history has them: a change
-    // that differs is a new step.
+    // The offset, the step choice and the steps per beat as the history has
+    // them: a change that differs is a new step.
     QString m_offset = QStringLiteral("0");
     bool m_byBeats = false;
+    QString m_perBeat = QStringLiteral("1");
     // A tap's mark plays at once in a show on beats.
     bool m_tapping = false;
     BeatDetectJob m_detect;
