@@ -10,6 +10,11 @@
 #include <QString>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
@@ -46,6 +51,19 @@ public:
     QString path() const { return m_path; }
     // The test's own handle on the slave, opened before the program's.
     int slave() const { return m_slave; }
+    int master() const { return m_master; }
+    // Puts bytes on the line from the test's own handle, between two of the
+    // program's writes (each write to a tty goes in whole), without waiting:
+    // a mark in the stream of when the test did something. False when the
+    // line had no room for them.
+    bool mark(const QByteArray &bytes)
+    {
+        const int flags = fcntl(m_slave, F_GETFL);
+        fcntl(m_slave, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = ::write(m_slave, bytes.constData(), static_cast<size_t>(bytes.size()));
+        fcntl(m_slave, F_SETFL, flags);
+        return n == bytes.size();
+    }
     // Bytes that have reached the far end's own input buffer and wait there
     // to be read: the kernel took them off the line already.
     int received() const
@@ -104,6 +122,89 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
+};
+
+// A projector's end of the line, in a thread of its own: it reads in bites
+// of 64 bytes, no faster than the line carries them at `baud` (10 bits a
+// byte), as a device behind a real UART takes them; or, paused, not at all.
+class LineSpeedReader
+{
+public:
+    LineSpeedReader(const Pty &pty, unsigned baud)
+        : m_master(pty.master()), m_nsPerByte(10e9 / baud), m_thread([this] { run(); })
+    {
+    }
+    ~LineSpeedReader()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    LineSpeedReader(const LineSpeedReader &) = delete;
+    LineSpeedReader &operator=(const LineSpeedReader &) = delete;
+
+    // Everything read so far.
+    QByteArray bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+    // Reads on until nothing came for `quietMs` (at most 20 s); then
+    // everything read.
+    QByteArray settle(int quietMs = 300)
+    {
+        qsizetype size = -1;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QTest::qWait(quietMs);
+            const QByteArray now = bytes();
+            if (now.size() == size)
+                return now;
+            size = now.size();
+        }
+        return bytes();
+    }
+    void pause(bool paused) { m_paused = paused; }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        auto due = Clock::now();
+        char buffer[64];
+        while (!m_stop) {
+            if (m_paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                due = Clock::now();
+                continue;
+            }
+            pollfd pfd{m_master, POLLIN, 0};
+            if (::poll(&pfd, 1, 5) <= 0)
+                continue;
+            // The line was idle before these bytes: they are due from now.
+            due = std::max(due, Clock::now());
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_bytes.append(buffer, static_cast<int>(n));
+            }
+            // The next bite no sooner than the line carried this one.
+            due += std::chrono::nanoseconds(static_cast<long long>(static_cast<double>(n) * m_nsPerByte));
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    int m_master;
+    double m_nsPerByte;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
+    std::mutex m_mutex;
+    QByteArray m_bytes;
+    std::thread m_thread;
 };
 #endif   // Windows has no pseudo-terminals; the helpers below read any bytes.
 

@@ -163,6 +163,46 @@ private slots:
         QTest::qWait(200);
     }
 
+    // A show faster than the line (9600 baud, 200 FPS), stopped with STOP!
+    // and with Blackout: the far end checks that only whole messages came,
+    // nothing of the show after STOP!, and the dark frame last.
+    void stopsAndBlackoutsStayWhole()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        MainApp &w = *window;
+        typeInto(w, "EditCount", "3");
+        click(w, "ButtonNew");
+        for (int row = 0; row < 3; ++row) {
+            clickRow(w, row);
+            click(w, "ButtonFill");
+        }
+        pick(w, "ComboPort", m_port);
+        pick(w, "ComboBaud", QStringLiteral("9600"));
+        typeInto(w, "EditFPS", "200");
+        mark("fast-connect");
+        click(w, "ButtonConnect");
+        QCOMPARE(caption(w, "ButtonConnect"), QStringLiteral("Disconnect"));
+        QTest::qWait(100);
+        mark("fast-show");
+        click(w, "ButtonShowList");
+        QTest::qWait(500);
+        click(w, "ButtonShowList");
+        mark("fast-stopped");
+        QCOMPARE(caption(w, "ButtonShowList"), QStringLiteral("Show List"));
+        QTest::qWait(300);
+        mark("fast-show-again");
+        click(w, "ButtonShowList");
+        QTest::qWait(500);
+        click(w, "ButtonBlackout");
+        mark("blackout");
+        QCOMPARE(caption(w, "ButtonShowList"), QStringLiteral("Show List"));
+        QTest::qWait(300);
+        click(w, "ButtonConnect");
+        mark("fast-disconnected");
+        QTest::qWait(200);
+    }
+
     // The far end goes away while connected (the check closes its side of
     // the pseudo-terminal when it reads this mark): the window notices at
     // the next tick and shows the port closed.
@@ -173,6 +213,7 @@ private slots:
         MainApp &w = *window;
         pick(w, "ComboPort", m_port);
         pick(w, "ComboBaud", QStringLiteral("38400"));
+        mark("loss-connect");
         click(w, "ButtonConnect");
         QCOMPARE(caption(w, "ButtonConnect"), QStringLiteral("Disconnect"));
         mark("hang-up");

@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace lumiplex_test;
@@ -341,6 +342,69 @@ private slots:
         QCOMPARE(status(window), QString(said).replace("%1", m_pty->path()));
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
         QVERIFY(!framesOnly(m_pty->readBytes(2 * 15 + 10)).isEmpty());
+        click(window, "ButtonShowList");
+    }
+
+    // The newest frame takes the place of one the line has not started: the
+    // status bar counts what the show lost that way, and only then.
+    void skippedFramesAreCounted_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<bool>("skips");
+        QTest::newRow("9600, 100 fps") << "9600" << true;
+        QTest::newRow("38400, 100 fps") << "38400" << false;
+    }
+    void skippedFramesAreCounted()
+    {
+        QFETCH(QString, baud);
+        QFETCH(bool, skips);
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "3");
+        click(window, "ButtonNew");
+        typeInto(window, "EditFPS", "100");
+        m_baud->setCurrentIndex(m_baud->findText(baud));
+        click(window, "ButtonConnect");
+        LineSpeedReader far(*m_pty, baud.toUInt());
+        click(window, "ButtonShowList");
+        const QRegularExpression skipped(
+            QStringLiteral("^At 9600 baud the link carries at most 50 frames per second; this show sends 100; "
+                           "(\\d+) frames skipped$"));
+        if (skips) {
+            QTRY_VERIFY2_WITH_TIMEOUT(skipped.match(status(window)).hasMatch(), qPrintable(status(window)), 3000);
+            const int first = skipped.match(status(window)).captured(1).toInt();
+            // About half of the frames, counted on as the show goes.
+            QTRY_VERIFY_WITH_TIMEOUT(skipped.match(status(window)).captured(1).toInt() >= first + 20, 3000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(status(window), "Connected to " + m_pty->path() + " at 38400 baud");
+        }
+        click(window, "ButtonShowList");
+        click(window, "ButtonConnect");   // the ticks end
+        QVERIFY(messages(far.settle()).filter(QRegularExpression(QStringLiteral("^\\?"))).isEmpty());
+    }
+
+    // A line that stops taking bytes for longer than a write may take is a
+    // lost link; once it moves again the link comes back.
+    void stalledLineIsALostLink()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditFPS", "100");
+        click(window, "ButtonNew");
+        click(window, "ButtonConnect");
+        click(window, "ButtonShowList");
+        QVERIFY(!framesOnly(m_pty->readBytes(40)).isEmpty());
+        QCOMPARE(tcflow(m_pty->slave(), TCOOFF), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Connect"), 3000);
+        QVERIFY2(matches(status(window), QRegularExpression::escape("Projector link lost: " + m_pty->path()
+                                                                    + " stopped taking bytes at ")
+                                             + "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]"),
+                 qPrintable(status(window)));
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));   // the show goes on dry
+        QCOMPARE(tcflow(m_pty->slave(), TCOON), 0);
+        m_pty->drain();
+        QTRY_COMPARE_WITH_TIMEOUT(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"), 3000);
+        QVERIFY2(status(window).startsWith("Projector link back: " + m_pty->path()), qPrintable(status(window)));
+        QVERIFY(!framesOnly(m_pty->readBytes(40)).isEmpty());
         click(window, "ButtonShowList");
     }
 

@@ -225,28 +225,46 @@ private slots:
         QTest::addColumn<unsigned>("baud");
         QTest::addColumn<int>("fps");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("skipped");
         QTest::newRow("9600, 100 fps") << 9600u << 100
-                                       << "At 9600 baud the link carries at most 50 frames per second; this show sends 100";
-        QTest::newRow("9600, 50 fps") << 9600u << 50 << "";
+                                       << "At 9600 baud the link carries at most 50 frames per second; this show sends 100" << 0;
+        QTest::newRow("9600, 100 fps, 312 skipped")
+            << 9600u << 100
+            << "At 9600 baud the link carries at most 50 frames per second; this show sends 100; 312 frames skipped"
+            << 312;
+        QTest::newRow("9600, 50 fps") << 9600u << 50 << "" << 0;
+        // At the edge a late step can meet a busy line.
+        QTest::newRow("9600, 50 fps, 1 skipped")
+            << 9600u << 50 << "At 9600 baud the link carries at most 50 frames per second; this show sends 50; 1 frame skipped"
+            << 1;
+        QTest::newRow("9600, rate not known, 7 skipped")
+            << 9600u << -1 << "At 9600 baud the link carries at most 50 frames per second; 7 frames skipped" << 7;
+        QTest::newRow("9600, rate not known") << 9600u << -1 << "" << 0;
+        QTest::newRow("4000000, above 1000 fps, 2 skipped")
+            << 4000000u << 0
+            << "At 4000000 baud the link carries at most 26653 frames per second; this show sends more than 1000; "
+               "2 frames skipped"
+            << 2;
         // The rate typed, not whole-millisecond steps (19 ms would be 52).
         QTest::newRow("9600, 51 fps") << 9600u << 51
-                                      << "At 9600 baud the link carries at most 50 frames per second; this show sends 51";
-        QTest::newRow("38400, 100 fps") << 38400u << 100 << "";
-        QTest::newRow("38400, 242 fps") << 38400u << 242 << "";
+                                      << "At 9600 baud the link carries at most 50 frames per second; this show sends 51" << 0;
+        QTest::newRow("38400, 100 fps") << 38400u << 100 << "" << 0;
+        QTest::newRow("38400, 242 fps") << 38400u << 242 << "" << 0;
         QTest::newRow("38400, 243 fps")
-            << 38400u << 243 << "At 38400 baud the link carries at most 242 frames per second; this show sends 243";
+            << 38400u << 243 << "At 38400 baud the link carries at most 242 frames per second; this show sends 243" << 0;
         QTest::newRow("1200: ticks alone fill it")
-            << 1200u << 1 << "At 1200 baud the link carries at most 0 frames per second; this show sends 1";
+            << 1200u << 1 << "At 1200 baud the link carries at most 0 frames per second; this show sends 1" << 0;
         QTest::newRow("38400, above 1000 fps")
-            << 38400u << 0 << "At 38400 baud the link carries at most 242 frames per second; this show sends more than 1000";
-        QTest::newRow("4000000, above 1000 fps") << 4000000u << 0 << "";
+            << 38400u << 0 << "At 38400 baud the link carries at most 242 frames per second; this show sends more than 1000" << 0;
+        QTest::newRow("4000000, above 1000 fps") << 4000000u << 0 << "" << 0;
     }
     void capacity()
     {
         QFETCH(unsigned, baud);
         QFETCH(int, fps);
         QFETCH(QString, note);
-        QCOMPARE(CapacityNote(baud, fps), note);
+        QFETCH(int, skipped);
+        QCOMPARE(CapacityNote(baud, fps, std::uint64_t(skipped)), note);
     }
 };
 

@@ -3,12 +3,14 @@
 
 #include "PtySupport.h"
 
+#include "projector/LinkWriter.h"
 #include "projector/PortNames.h"
 #include "base/Protocol.h"
 #include "projector/SerialPort.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -257,6 +259,67 @@ private slots:
         QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), 0);
         QVERIFY(port.Write(TickMessage.data(), 2));
         QVERIFY(!port.Gone());
+#endif
+    }
+
+    // The writer thread: whole messages in order, the last one sent by
+    // Finish after everything else that was under way.
+    void writerFinishesWithTheLastFrame()
+    {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        LineSpeedReader far(pty, 9600);
+        LinkWriter writer(port);
+        writer.SendTick();
+        for (int cell = 0; cell < 50; ++cell)
+            writer.SendFrame(PackLineFrame(patternWith({cell})));
+        QTest::qWait(100);
+        writer.SendFrame(PackLineFrame(patternWith({99})));
+        QVERIFY(writer.Finish(PackLineFrame(LinePattern{})));
+        QCOMPARE(writer.Lost(), LinkWriter::Loss::None);
+        port.CloseDrained();
+        const QStringList got = messages(far.settle(100));
+        // The tick, the frames handed over before 49 others were pushed
+        // (each replacing the one before), and the dark frame; cell 99's
+        // was thrown away by Finish unless it had started.
+        QVERIFY2(got.size() >= 3 && got.size() <= 5, qPrintable(got.join(' ')));
+        QCOMPARE(got.first(), QStringLiteral("dx"));
+        QCOMPARE(got.last(), QStringLiteral("F") + QString(26, u'0'));
+        QCOMPARE(got.filter(QRegularExpression(QStringLiteral("^\\?"))), QStringList());
+#endif
+    }
+
+    // A line that takes nothing for longer than a write may take is lost,
+    // and so is a device that went away; Finish then gives up at once.
+    void writerFindsTheLinkLost_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("stalled") << false;
+        QTest::newRow("gone") << true;
+    }
+    void writerFindsTheLinkLost()
+    {
+#ifdef _WIN32
+        QSKIP("Needs a pseudo-terminal; under Wine the serial check plays to one through a mapped COM port");
+#else
+        QFETCH(bool, hangUp);
+        Pty pty;
+        SerialPort port;
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
+        LinkWriter writer(port);
+        if (hangUp)
+            pty.closeMaster();
+        else
+            QCOMPARE(tcflow(pty.slave(), TCOOFF), 0);
+        writer.SendTick();
+        QTRY_COMPARE_WITH_TIMEOUT(writer.Lost(), hangUp ? LinkWriter::Loss::Gone : LinkWriter::Loss::Stalled, 2000);
+        QVERIFY(!writer.Finish(PackLineFrame(LinePattern{})));
+        if (!hangUp)
+            QCOMPARE(tcflow(pty.slave(), TCOON), 0);
 #endif
     }
 

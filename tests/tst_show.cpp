@@ -145,6 +145,32 @@ private slots:
         QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
     }
 
+    // Runs the show's clock `us` on and returns what reached the far end.
+    // The link gives a frame that has not started up to a newer one, as it
+    // must on a line slower than the show; on simulated time every step of
+    // `us` would come at once, so each step's frame is awaited at the far
+    // end before the next step.
+    QByteArray runAndRead(ManualClock &clock, std::int64_t us, bool stall = false)
+    {
+        QByteArray wire;
+        const auto whole = [&wire] {
+            return messages(wire).filter(QRegularExpression(QStringLiteral("^F"))).size();
+        };
+        const QMetaObject::Connection awaitFrame = connect(&clock, &ManualClock::Woken, this, [&] {
+            const int had = whole();
+            QElapsedTimer waited;
+            waited.start();
+            while (whole() == had && waited.elapsed() < 300)
+                wire += m_pty->readFor(5);
+        });
+        if (stall)
+            clock.Stall(us);
+        else
+            clock.Run(us);
+        disconnect(awaitFrame);
+        return wire;
+    }
+
     void singleShowPlaysEachRowOnce()
     {
         MainApp &window = *m_window;
@@ -154,10 +180,9 @@ private slots:
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        m_clocks.Latest().Run(3 * 20'000);           // three rows, 20 ms apart
+        const QByteArray wire = runAndRead(m_clocks.Latest(), 3 * 20'000);   // three rows, 20 ms apart
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        // (Read before the end, which throws away what the line still holds.)
-        QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
+        QCOMPARE(framesOnly(wire + m_pty->readFor(40)), (QStringList{frameOf({0}), frameOf({1}), frameOf({2})}));
         m_clocks.Latest().Run(20'000);               // the fourth step ends the pass
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
@@ -174,8 +199,7 @@ private slots:
         typeInto(window, "EditFPS", "100");
         click(window, "ButtonConnect");
         click(window, "ButtonShowList");
-        m_clocks.Latest().Run(150'000);
-        const QStringList played = framesOnly(m_pty->readFor(40));
+        const QStringList played = framesOnly(runAndRead(m_clocks.Latest(), 150'000) + m_pty->readFor(40));
         click(window, "ButtonShowList");            // STOP!
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QCOMPARE(played.size(), 15);
@@ -190,8 +214,7 @@ private slots:
 
         // Started again, it begins at row 0.
         click(window, "ButtonShowList");
-        m_clocks.Latest().Run(20'000);
-        const QStringList again = framesOnly(m_pty->readFor(40));
+        const QStringList again = framesOnly(runAndRead(m_clocks.Latest(), 20'000) + m_pty->readFor(40));
         click(window, "ButtonShowList");
         QVERIFY(!again.isEmpty());
         QCOMPARE(again.first(), frameOf({0}));
@@ -209,7 +232,7 @@ private slots:
         click(window, "RadioSingle");
         for (int step = 0; step < 3 && caption(window, "ButtonShowList") == QStringLiteral("STOP!"); ++step) {
             m_clocks.Latest().Run(50'000);
-            wire += m_pty->readFor(20);             // read before a stop throws the line's queue away
+            wire += m_pty->readFor(20);             // each step's frame before the next step
         }
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         // The pass in progress is played to its end, then the show stops.
@@ -228,11 +251,11 @@ private slots:
         m_pty->readFor(30);
         click(window, "ButtonShowList");
         ManualClock &clock = m_clocks.Latest();
-        clock.Run(100'000);                          // rows 0, 1, 2 at 33, 67, 100 ms
-        clock.Stall(139'000);                        // 239 ms: the step due at 233 ms, row 6
+        QByteArray wire = runAndRead(clock, 100'000);            // rows 0, 1, 2 at 33, 67, 100 ms
+        wire += runAndRead(clock, 139'000, true);                 // 239 ms: the step due at 233 ms, row 6
         QCOMPARE(current(window), QStringLiteral("Element6"));
-        clock.Run(61'000);                           // rows 7 and 8 at 267 and 300 ms
-        QCOMPARE(framesOnly(m_pty->readFor(40)),
+        wire += runAndRead(clock, 61'000);                        // rows 7 and 8 at 267 and 300 ms
+        QCOMPARE(framesOnly(wire + m_pty->readFor(40)),
                  (QStringList{frameOf({0}), frameOf({1}), frameOf({2}), frameOf({6}), frameOf({7}), frameOf({8})}));
         click(window, "ButtonShowList");
     }
@@ -312,9 +335,12 @@ private slots:
         // 30 ticks are due in 300 ms; a starved timer would send a handful.
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY2(frames.size() > ticks, qPrintable(QStringLiteral("%1 frames").arg(frames.size())));
+        // The line carries fewer frames than the show plays: each is the
+        // newest when the line was free, whole.
         const QStringList cycle{frameOf({0}), frameOf({1}), frameOf({2})};
-        for (int i = 0; i < frames.size(); ++i)
-            QCOMPARE(frames[i], cycle[i % 3]);
+        for (const QString &frame : frames)
+            QVERIFY2(cycle.contains(frame), qPrintable(frame));
+        QCOMPARE(got.filter(QRegularExpression(QStringLiteral("^\\?"))), QStringList());
         QVERIFY(answered);
     }
 
@@ -399,89 +425,6 @@ private slots:
         QCOMPARE(current(window), QStringLiteral("none"));
     }
 
-    // A port that stops draining: writes give up at their deadline and the
-    // window keeps answering the user.
-    void stalledPortKeepsWindowResponsive()
-    {
-        MainApp &window = *m_window;
-        click(window, "ButtonConnect");
-        m_pty->readFor(30);
-        QCOMPARE(tcflow(m_pty->slave(), TCOOFF), 0);
-        QTest::qWait(300);
-        QElapsedTimer t;
-        t.start();
-        click(window, "ButtonNew");
-        QTRY_COMPARE_WITH_TIMEOUT(elementList(window)->count(), 1, 2000);
-        click(window, "ButtonConnect");              // Disconnect still works
-        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(tcflow(m_pty->slave(), TCOON), 0);
-    }
-
-    // A far end that does not read while a show outruns it: what the show
-    // wrote piles up in the line's queue. STOP!, the end of a Single pass and
-    // Blackout throw that queue away, so nothing of the show arrives after
-    // them (the far end's own input buffer, which the kernel filled already,
-    // is what a projector had received). Blackout then sends one dark frame.
-    void stoppingDiscardsTheQueue_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("STOP!") << "stop" << false;
-        QTest::newRow("end of a Single pass") << "single" << false;
-        QTest::newRow("Blackout button") << "blackout" << true;
-        QTest::newRow("Esc") << "esc" << true;
-    }
-    void stoppingDiscardsTheQueue()
-    {
-        QFETCH(QString, how);
-        QFETCH(bool, dark);
-        MainApp &window = *m_window;
-        // The far end's input buffer holds 4095 bytes and a pty's line 8 KB
-        // more; beyond that writes wait and give up. So the queue is looked
-        // at while the line holds a few hundred frames: a Single pass of 400
-        // rows at 1000 FPS, or a tenth of a second after the buffer filled.
-        typeInto(window, "EditCount", how == "single" ? "400" : "20");
-        click(window, "ButtonNew");
-        click(window, "ButtonFill");   // the last row lit, so a dark frame stands out
-        typeInto(window, "EditFPS", "1000");
-        if (how == "single")
-            click(window, "RadioSingle");
-        click(window, "ButtonConnect");
-        click(window, "ButtonShowList");
-        if (how == "single") {
-            m_clocks.Latest().Run(400'000);          // all 400 rows; the pass ends at the next step
-            QTRY_VERIFY_WITH_TIMEOUT(m_pty->received() >= 4095, 10000);
-        } else {
-            QElapsedTimer waited;
-            waited.start();
-            while (m_pty->received() < 4095 && waited.elapsed() < 10000)
-                m_clocks.Latest().Run(10'000);
-            m_clocks.Latest().Run(100'000);
-        }
-        QVERIFY2(m_pty->received() >= 4095, "the far end's buffer should be full by now");
-        if (how == "single")
-            m_clocks.Latest().Run(1'000);
-        else if (how == "stop")
-            click(window, "ButtonShowList");
-        else if (how == "blackout")
-            click(window, "ButtonBlackout");
-        else if (how == "esc")
-            QTest::keyClick(&window, Qt::Key_Escape);
-        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
-        const int received = m_pty->received();
-        const QByteArray after = m_pty->readFor(300).mid(received);
-        // A cut message at the front is the tail of what was received.
-        const QStringList frames = messages(after).filter(QRegularExpression(QStringLiteral("^F")));
-        if (dark) {
-            QVERIFY2(!frames.isEmpty() && frames.size() <= 2, qPrintable(QString::number(frames.size())));
-            QCOMPARE(frames.last(), frameOf({}));
-            QCOMPARE(current(window), QStringLiteral("none"));
-        } else {
-            QVERIFY2(frames.size() <= 1, qPrintable(QString::number(frames.size())));
-        }
-    }
-
     // Esc in the rename editor cancels the rename and nothing else.
     void escapeCancelsRenameFirst()
     {
@@ -542,8 +485,8 @@ private slots:
         auto *show = widget<QAbstractButton>(window, "ButtonShowList");
         QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        m_clocks.Latest().Run(300'000);
-        QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({2}), frameOf({3}), frameOf({0})}));
+        QCOMPARE(framesOnly(runAndRead(m_clocks.Latest(), 300'000) + m_pty->readFor(40)),
+                 (QStringList{frameOf({2}), frameOf({3}), frameOf({0})}));
         QCOMPARE(elementList(window)->currentRow(), 2);
         click(window, "ButtonShowList");               // STOP!, Shift or not
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
@@ -569,8 +512,8 @@ private slots:
         const QString offered = chooseFromContextMenu(view, view->BlockRect({1, 0}).center(), "actionPlayFromHere");
         QCOMPARE(offered, QStringLiteral("Play from here"));
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        m_clocks.Latest().Run(200'000);
-        QCOMPARE(framesOnly(m_pty->readFor(40)), (QStringList{frameOf({1}), frameOf({2})}));
+        QCOMPARE(framesOnly(runAndRead(m_clocks.Latest(), 200'000) + m_pty->readFor(40)),
+                 (QStringList{frameOf({1}), frameOf({2})}));
         m_clocks.Latest().Run(100'000);               // a single pass ends after the last row
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
         QCOMPARE(elementList(window)->currentRow(), 0);

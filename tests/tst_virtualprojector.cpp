@@ -220,7 +220,8 @@ private slots:
         QStringList cells;
         for (const QJsonValue &f : frames)
             cells << f.toObject().value("cells").toString();
-        QCOMPARE(cells, (QStringList{rowCells(0), rowCells(1), rowCells(2), rowCells(1)}));
+        // Each Disconnect leaves the projector dark.
+        QCOMPARE(cells, (QStringList{rowCells(0), rowCells(1), rowCells(2), cellsWith({}), rowCells(1), cellsWith({})}));
         // The show's three frames came one step apart (33 ms at 30 FPS).
         for (int i = 1; i < 3 && RealTimeRun(); ++i) {
             const double gap = frames[i].toObject().value("t_ms").toDouble() - frames[i - 1].toObject().value("t_ms").toDouble();
@@ -242,7 +243,9 @@ private slots:
     }
 
     // At 9600 baud a 100-FPS show (1700 bytes a second with the ticks) outruns
-    // the line (960): the projector takes bytes at the line's rate, all in order.
+    // the line (960): the projector takes bytes at the line's rate, whole
+    // frames of the show (the newest each time the line is free), then the
+    // dark frame of Disconnect.
     void backpressureAt9600()
     {
         REAL_TIME_CHECK();
@@ -275,11 +278,44 @@ private slots:
         // the line was busy are passed by, as the show keeps its schedule.
         const QJsonArray frames = r.value("frames").toArray();
         QVERIFY(frames.size() >= 20);
-        const QStringList rows{rowCells(0), rowCells(1), rowCells(2)};
-        for (int i = 0; i < frames.size(); ++i)
-            QVERIFY(rows.contains(frames[i].toObject().value("cells").toString()));
+        for (int i = 0; i + 1 < frames.size(); ++i) {
+            const QString cells = frames[i].toObject().value("cells").toString();
+            QVERIFY2(cells == rowCells(0) || cells == rowCells(1) || cells == rowCells(2), qPrintable(cells));
+        }
+        QCOMPARE(frames.last().toObject().value("cells").toString(), cellsWith({}));
         QCOMPARE(r.value("bad_bytes").toInt(), 0);
         QCOMPARE(r.value("malformed_frames").toInt(), 0);
+    }
+
+    // STOP! and Blackout again and again in a show faster than the line:
+    // the projector never gets a torn message, and ends dark.
+    void stopsAndBlackoutsStayWhole()
+    {
+        ProjectorProcess projector(m_runtime.path(), {"--headless", "--baud", "9600", "--report", report()});
+        const QString com = startProjector(projector);
+        QVERIFY(!com.isEmpty());
+        if (com.mid(3).toInt() > 9)
+            QSKIP("this machine has more serial ports than the port box offers");
+        auto window = windowOn(com, QStringLiteral("9600"));
+        QVERIFY(window);
+        typeInto(*window, "EditFPS", "200");
+        click(*window, "ButtonConnect");
+        for (const char *stop : {"ButtonShowList", "ButtonBlackout", "ButtonShowList", "ButtonBlackout",
+                                 "ButtonShowList", "ButtonBlackout"}) {
+            click(*window, "ButtonShowList");
+            runFor(300);
+            click(*window, stop);
+            QCOMPARE(widget<QAbstractButton>(*window, "ButtonShowList")->text(), QStringLiteral("Show List"));
+            runFor(100);
+        }
+        runFor(200);
+        QVERIFY(projector.stop());
+        const QJsonObject r = readReport(report());
+        QCOMPARE(r.value("bad_bytes").toInt(), 0);
+        QCOMPARE(r.value("malformed_frames").toInt(), 0);
+        const QJsonArray frames = r.value("frames").toArray();
+        QVERIFY(frames.size() >= 6);
+        QCOMPARE(frames.last().toObject().value("cells").toString(), cellsWith({}));
     }
 
     // Whatever arrives, the projector decodes on and counts what was wrong;

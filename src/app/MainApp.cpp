@@ -1,5 +1,6 @@
 #include "MainApp.h"
 
+#include "BlackoutKey.h"
 #include "CachedBackdrop.h"
 #include "EditMenu.h"
 #include "editor/EditedLine.h"
@@ -175,8 +176,8 @@ void MainApp::SetUpKeyboard()
     press(QKeySequence(Qt::Key_T), ButtonTap);
 #endif
     // Esc darkens the projector from anywhere in the window; an open rename
-    // editor or dialog takes its Esc first.
-    press(QKeySequence(Qt::Key_Escape), ButtonBlackout);
+    // editor, popup or dialog takes its Esc first.
+    new BlackoutKey(this, [this] { ButtonBlackout->click(); });
 }
 
 MainApp::~MainApp()

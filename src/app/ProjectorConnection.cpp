@@ -22,7 +22,25 @@ ProjectorConnection::ProjectorConnection(QWidget *window, QPushButton *connectBu
 
 ProjectorConnection::~ProjectorConnection()
 {
-    m_port.Close();
+    Close();
+}
+
+void ProjectorConnection::Close()
+{
+    const bool drained = m_writer && m_writer->Finish(PackLineFrame(LinePattern{}));
+    m_writer.reset();
+    if (drained)
+        m_port.CloseDrained();
+    else
+        m_port.Close();
+}
+
+void ProjectorConnection::Opened()
+{
+    m_writer = std::make_unique<LinkWriter>(m_port);
+    m_noteFps = -1;
+    m_skippedSaid = 0;
+    m_noteSaid.clear();
 }
 
 void ProjectorConnection::ShowOpen()
@@ -44,7 +62,7 @@ void ProjectorConnection::ConnectOrDisconnect()
     // The user takes over from any wait for a lost link.
     m_watch.Cancel();
     if (m_port.IsOpen()) {
-        m_port.Close();
+        Close();
         ShowClosed();
         m_statusBar->clearMessage();
         return;
@@ -62,6 +80,7 @@ void ProjectorConnection::ConnectOrDisconnect()
         return;
     }
     m_link = target;
+    Opened();
     ShowOpen();
     m_statusBar->showMessage(PortLookup::Connected(target));
 }
@@ -69,35 +88,42 @@ void ProjectorConnection::ConnectOrDisconnect()
 void ProjectorConnection::Tick()
 {
     // The projector hears from us on every tick while connected.
-    if (!m_port.IsOpen())
+    if (!m_writer || CheckLoss())
         return;
-    m_port.Write(TickMessage.data(), static_cast<int>(TickMessage.size()));
-    CheckLoss();
+    m_writer->SendTick();
+    NoteSkipped();
 }
 
 int ProjectorConnection::SendLineFrame(const LinePattern &pattern)
 {
     if (!m_port.IsOpen())
         return 0;
-    const LineFrame frame = PackLineFrame(pattern);
-    const bool written = m_port.Write(frame.data(), kLineFrameSize);
-    CheckLoss();
-    return written ? 0 : 1;
+    if (CheckLoss())
+        return 1;
+    m_writer->SendFrame(PackLineFrame(pattern));
+    return 0;
 }
 
 // Ticks come every 10 ms: a box here would pile up. The port is closed as
-// Disconnect closes it, so the window never claims a link that is gone.
-void ProjectorConnection::CheckLoss()
+// Disconnect closes it (with no dark frame: nothing goes out any more), so
+// the window never claims a link that is gone.
+bool ProjectorConnection::CheckLoss()
 {
-    if (!m_port.Gone())
-        return;
+    if (!m_writer)
+        return false;
+    const LinkWriter::Loss loss = m_writer->Lost();
+    if (loss == LinkWriter::Loss::None)
+        return false;
+    m_writer.reset();
     m_port.Close();
     ShowClosed();
-    m_statusBar->showMessage(QStringLiteral("Projector link lost: %1 went away at %2")
-                                 .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    const QString what = loss == LinkWriter::Loss::Gone ? QStringLiteral("went away") : QStringLiteral("stopped taking bytes");
+    m_statusBar->showMessage(QStringLiteral("Projector link lost: %1 %2 at %3")
+            .arg(m_link.device, what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     // A restarted virtual projector is found by its COM name.
     m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); },
                   [this](const QString &port) { return m_ports.Target(port, QString()).device; });
+    return true;
 }
 
 void ProjectorConnection::Reconnect(const QString &path)
@@ -109,6 +135,7 @@ void ProjectorConnection::Reconnect(const QString &path)
         return;
     m_watch.Cancel();
     m_link = target;
+    Opened();
     // The locked boxes show what is in use, even if the speed was changed
     // while the link was away.
     const int baudIndex = m_baudBox->findText(target.baud);
@@ -116,21 +143,46 @@ void ProjectorConnection::Reconnect(const QString &path)
         m_baudBox->setCurrentIndex(baudIndex);
     ShowOpen();
     m_statusBar->showMessage(QStringLiteral("Projector link back: %1 reconnected at %2")
-                                 .arg(path, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+            .arg(path, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void ProjectorConnection::DiscardQueued()
 {
-    if (m_port.IsOpen())
-        m_port.DiscardOutput();
+    if (m_writer)
+        m_writer->Discard();
 }
 
 void ProjectorConnection::NoteCapacity(int fps)
 {
+    m_noteFps = fps;
+    m_skippedSaid = 0;
+    m_sinceNote.start();
+    if (m_writer)
+        m_writer->ResetSkipped();
     unsigned baud = 0;
     if (!m_port.IsOpen() || !ParseBaudText(m_link.baud, &baud))
         return;
     const QString note = CapacityNote(baud, fps);
-    if (!note.isEmpty())
+    if (!note.isEmpty()) {
         m_statusBar->showMessage(note);
+        m_noteSaid = note;
+    }
+}
+
+void ProjectorConnection::NoteSkipped()
+{
+    const std::uint64_t skipped = m_writer->Skipped();
+    // Twice a second at most: the count runs on with every other frame.
+    if (skipped == m_skippedSaid || (m_sinceNote.isValid() && m_sinceNote.elapsed() < 500))
+        return;
+    m_skippedSaid = skipped;
+    m_sinceNote.start();
+    // The count goes into the capacity note, or an empty status bar; it
+    // pushes nothing else aside.
+    const QString shown = m_statusBar->currentMessage();
+    unsigned baud = 0;
+    if ((!shown.isEmpty() && shown != m_noteSaid) || !ParseBaudText(m_link.baud, &baud))
+        return;
+    m_noteSaid = CapacityNote(baud, m_noteFps, skipped);
+    m_statusBar->showMessage(m_noteSaid);
 }

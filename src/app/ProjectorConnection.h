@@ -2,9 +2,14 @@
 
 #include "base/LinePattern.h"
 #include "projector/LinkWatch.h"
+#include "projector/LinkWriter.h"
 #include "projector/PortLookup.h"
 #include "projector/SerialPort.h"
 #include "show/ShowOutput.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
 
 class QComboBox;
 class QPushButton;
@@ -15,6 +20,15 @@ class QWidget;
 // buttons and boxes, the ticks and frames written to it, noticing when its
 // device goes away and taking it back when it returns, and what the status
 // bar says about all of it.
+//
+// Ticks and frames are handed to a writer thread (LinkWriter) and never wait
+// for the line. What the show calls:
+//   - STOP! and the end of a Single pass: DiscardQueued;
+//   - Blackout: DiscardQueued, then SendLineFrame with a dark line (it goes
+//     out right after what the system holds, at most about 10 ms of the line);
+//   - at the start of a show, and when the port connects during one:
+//     NoteCapacity with its rate; the skipped frames are counted from there
+//     and the note in the status bar keeps their count (SkippedFrames).
 class ProjectorConnection : public ShowOutput
 {
 public:
@@ -24,23 +38,32 @@ public:
     ProjectorConnection(const ProjectorConnection &) = delete;
     ProjectorConnection &operator=(const ProjectorConnection &) = delete;
 
-    // "Connect" or "Disconnect", as the button reads.
+    // "Connect" or "Disconnect", as the button reads. Disconnect first
+    // darkens the projector (see Close).
     void ConnectOrDisconnect();
     bool IsOpen() const override { return m_port.IsOpen(); }
-    void Close() { m_port.Close(); }
+    // Lets go of the port, after a dark frame, so that the projector is not
+    // left lasing a line nobody controls; waits for it no longer than the
+    // line may take to carry it.
+    void Close();
 
-    // The tick message, while connected.
+    // The tick message, while connected; also notices a lost link.
     void Tick();
-    // One line as a frame: 0 when written or when the port is closed (nothing
-    // sent), 1 when the write failed.
+    // One line as a frame, after what is already on its way; it takes the
+    // place of a frame that has not started. 0 when it is on its way or the
+    // port is closed (nothing sent), 1 when the link was found lost.
     int SendLineFrame(const LinePattern &pattern) override;
 
-    // Throws away whatever still waits in the port's output queue.
+    // Throws away the messages that have not started; the line is left at
+    // a message's edge at once.
     void DiscardQueued() override;
 
     // Warns in the status bar when a show of `fps` frames a second (0: more
-    // than 1000) needs more than the line carries.
+    // than 1000) needs more than the line carries, and counts the frames the
+    // line skips from now on, saying how many in the same note.
     void NoteCapacity(int fps) override;
+    // Frames skipped since the last NoteCapacity (or since connecting).
+    std::uint64_t SkippedFrames() const { return m_writer ? m_writer->Skipped() : 0; }
 
     // Looks serial ports up under these folders instead of /dev and /sys.
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot) { m_ports.SetRoots(devRoot, sysRoot); }
@@ -48,9 +71,13 @@ public:
 private:
     void ShowOpen();
     void ShowClosed();
-    // After a write: closes the port when its device went away.
-    void CheckLoss();
+    // The port is open: the writer takes over.
+    void Opened();
+    // Closes the port when the writer found the link lost; true then.
+    bool CheckLoss();
     void Reconnect(const QString &path);
+    // The capacity note again when the count of skipped frames changed.
+    void NoteSkipped();
 
     QWidget *m_window;
     QPushButton *m_connectButton;
@@ -62,4 +89,9 @@ private:
     // The port as connected, for the status bar and for connecting again.
     LinkTarget m_link;
     LinkWatch m_watch;
+    std::unique_ptr<LinkWriter> m_writer;   // while open
+    QString m_noteSaid;                     // the capacity note as last shown
+    int m_noteFps = -1;                     // the show's rate as noted; -1 not known
+    std::uint64_t m_skippedSaid = 0;
+    QElapsedTimer m_sinceNote;
 };

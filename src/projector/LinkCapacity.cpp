@@ -13,21 +13,19 @@ int MaxFramesPerSecond(unsigned baud)
     return static_cast<int>((bytes - kTickBytesPerSecond) / kLineFrameSize);
 }
 
-QString CapacityNote(unsigned baud, int fps)
+QString CapacityNote(unsigned baud, int fps, std::uint64_t skipped)
 {
     const int most = MaxFramesPerSecond(baud);
-    QString sends;
-    if (fps > 0) {
-        if (fps <= most)
-            return QString();
-        sends = QString::number(fps);
-    } else {
-        if (most > 1000)
-            return QString();
-        sends = QStringLiteral("more than 1000");
-    }
-    return QStringLiteral("At %1 baud the link carries at most %2 frames per second; this show sends %3")
-        .arg(baud)
-        .arg(most)
-        .arg(sends);
+    QString note = QStringLiteral("At %1 baud the link carries at most %2 frames per second").arg(baud).arg(most);
+    if (fps > 0 && (fps > most || skipped > 0))
+        note += QStringLiteral("; this show sends %1").arg(fps);
+    else if (fps == 0 && (most <= 1000 || skipped > 0))
+        note += QStringLiteral("; this show sends more than 1000");
+    else if (skipped == 0)
+        return QString();
+    if (skipped == 1)
+        note += QStringLiteral("; 1 frame skipped");
+    else if (skipped > 1)
+        note += QStringLiteral("; %1 frames skipped").arg(skipped);
+    return note;
 }

@@ -17,7 +17,9 @@
 #endif
 
 // The COM port to the projector: opened exclusively at 8N1 with no flow
-// control and DTR/RTS off, written to, never read.
+// control and DTR/RTS off, written to, never read. While open it may be
+// written from another thread than the one that opened it (see LinkWriter),
+// one thread at a time.
 class SerialPort
 {
 public:
@@ -29,12 +31,30 @@ public:
     // 0 when open; otherwise the failing step: 1 open the device, 2 queues,
     // 3 discard pending data, 4 read settings, 5 the speed, 6 apply settings.
     int Open(const QString &portName, const QString &baudText);
+    // Releases the device. What the system still holds for the line is
+    // thrown away, so that closing never waits on a line that does not move.
     void Close();
+    // Releases a device whose output has drained (see LinkWriter::Finish),
+    // throwing nothing away: a pseudo-terminal's far end may not have read
+    // it all yet.
+    void CloseDrained();
     bool IsOpen() const { return m_isOpen; }
     // Hands over every byte, or reports false (failure or time-out).
     bool Write(const void *data, int length);
-    // Throws away the bytes written but not yet sent on the line.
-    void DiscardOutput();
+    unsigned Baud() const { return m_baud; }
+
+    // For a writer that paces the line itself. Hands over what the system
+    // takes now: the number of bytes taken (0: none at the moment), or -1
+    // when the write failed (Gone says whether the device went away). On
+    // Windows the write is synchronous and returns once the driver sent the
+    // bytes, or at the port's write time-out with fewer.
+    int WriteSome(const void *data, int length);
+    // Waits up to `ms` for the system to take more bytes; false when the
+    // device failed meanwhile.
+    bool WaitWritable(int ms);
+    // Bytes the driver still holds for the line (TIOCOUTQ; on Windows
+    // ClearCommError's cbOutQue); -1 when it does not say.
+    int QueuedOutput();
     // The system's error (errno, or GetLastError on Windows) of the step at
     // which the last Open failed; 0 when no system call was at fault.
     int LastError() const { return m_lastError; }
@@ -48,8 +68,9 @@ private:
     DCB m_dcb{};
 #else
     int m_handle = -1;
-    unsigned m_baud = 0;   // bounds how long a write may take
+    bool m_saidWritable = false;   // the last wait ended because the tty claimed room
 #endif
+    unsigned m_baud = 0;   // bounds how long a write may take
     bool m_isOpen = false;
     int m_lastError = 0;
     bool m_gone = false;

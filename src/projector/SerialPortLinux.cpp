@@ -28,9 +28,12 @@ static bool IgnorableIoctlError()
     return errno == ENOTTY || errno == EINVAL;
 }
 
-static void Release(int fd)
+// Flushing what the line still holds keeps close() from waiting for it (a
+// serial port's close waits up to 30 s for its output to drain).
+static void Release(int fd, bool flush = true)
 {
-    tcflush(fd, TCOFLUSH);
+    if (flush)
+        tcflush(fd, TCOFLUSH);
     ioctl(fd, TIOCNXCL);   // else the tty stays exclusive for its next user
     ::close(fd);            // also drops the flock
 }
@@ -94,6 +97,15 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
     return 0;
 }
 
+void SerialPort::CloseDrained()
+{
+    if (m_handle >= 0) {
+        Release(m_handle, false);
+        m_handle = -1;
+    }
+    Close();
+}
+
 void SerialPort::Close()
 {
     if (m_handle >= 0) {
@@ -102,12 +114,7 @@ void SerialPort::Close()
     }
     m_isOpen = false;
     m_gone = false;
-}
-
-void SerialPort::DiscardOutput()
-{
-    if (m_handle >= 0)
-        tcflush(m_handle, TCOFLUSH);
+    m_saidWritable = false;
 }
 
 // What a write meets once the device is gone: the tty was hung up (USB
@@ -162,4 +169,54 @@ bool SerialPort::Write(const void *data, int length)
     // does not pile up behind it.
     tcflush(m_handle, TCOFLUSH);
     return false;
+}
+
+int SerialPort::WriteSome(const void *data, int length)
+{
+    if (m_handle < 0 || length < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::write(m_handle, data, static_cast<size_t>(length));
+        if (n >= 0) {
+            if (n > 0)
+                m_saidWritable = false;
+            return static_cast<int>(n);
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        m_gone = DeviceGoneError(errno);
+        return -1;
+    }
+}
+
+bool SerialPort::WaitWritable(int ms)
+{
+    if (m_handle < 0)
+        return false;
+    // A stopped tty claims room it does not take: after such a claim the
+    // wait is a plain sleep, so the writer does not spin on it.
+    pollfd pfd{m_handle, static_cast<short>(m_saidWritable ? 0 : POLLOUT), 0};
+    const int ready = ::poll(&pfd, 1, std::max(ms, 0));
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        m_gone = (pfd.revents & (POLLERR | POLLHUP)) != 0;
+        return false;
+    }
+    m_saidWritable = ready > 0 && (pfd.revents & POLLOUT);
+    return true;
+}
+
+// Serial drivers count the bytes of their own buffer: serial_core its
+// transmit ring (not the UART's FIFO), USB serial drivers their FIFO and the
+// transfers under way (not the adapter chip's buffer). A pseudo-terminal
+// hands its bytes straight to the other side and says 0.
+int SerialPort::QueuedOutput()
+{
+    int queued = 0;
+    if (m_handle < 0 || ioctl(m_handle, TIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
 }

@@ -49,8 +49,14 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
     timeouts.WriteTotalTimeoutConstant = 200;
     if (!SetCommTimeouts(m_handle, &timeouts))
         return fail(6);
+    m_baud = baud;
     m_isOpen = true;
     return 0;
+}
+
+void SerialPort::CloseDrained()
+{
+    Close();
 }
 
 void SerialPort::Close()
@@ -61,12 +67,6 @@ void SerialPort::Close()
     }
     m_isOpen = false;
     m_gone = false;
-}
-
-void SerialPort::DiscardOutput()
-{
-    if (m_handle != INVALID_HANDLE_VALUE)
-        PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
 // What a write meets once the device is gone: the USB adapter was unplugged
@@ -90,4 +90,34 @@ bool SerialPort::Write(const void *data, int length)
     }
     // A write cut short by the time-out is a failed write.
     return written == static_cast<DWORD>(length);
+}
+
+int SerialPort::WriteSome(const void *data, int length)
+{
+    if (m_handle == INVALID_HANDLE_VALUE || length < 0)
+        return -1;
+    // Synchronous: the driver returns once it sent the bytes, or at the
+    // write time-out set in Open with those it sent so far.
+    DWORD written = 0;
+    if (!WriteFile(m_handle, data, static_cast<DWORD>(length), &written, nullptr)) {
+        m_gone = DeviceGoneError(GetLastError());
+        return -1;
+    }
+    return static_cast<int>(written);
+}
+
+bool SerialPort::WaitWritable(int ms)
+{
+    // A write waits by itself; between two that came short, a pause.
+    Sleep(static_cast<DWORD>(ms > 0 ? 1 : 0));
+    return m_handle != INVALID_HANDLE_VALUE;
+}
+
+int SerialPort::QueuedOutput()
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (m_handle == INVALID_HANDLE_VALUE || !ClearCommError(m_handle, &errors, &status))
+        return -1;
+    return static_cast<int>(status.cbOutQue);
 }

@@ -417,7 +417,7 @@ void BeatDetectJob::Start(std::shared_ptr<const AudioData> audio)
             this, [this, run, result] {
                 if (run != m_run)
                     return;
-                finishThread();
+                FinishThread();
                 emit Finished(result);
             },
             Qt::QueuedConnection);
@@ -431,10 +431,10 @@ void BeatDetectJob::Cancel()
         return;
     ++m_run;
     m_cancel->store(true);
-    finishThread();
+    FinishThread();
 }
 
-void BeatDetectJob::finishThread()
+void BeatDetectJob::FinishThread()
 {
     if (!m_thread)
         return;

@@ -49,7 +49,7 @@ signals:
     void Finished(const QList<qint64> &beatsUs);
 
 private:
-    void finishThread();
+    void FinishThread();
 
     QThread *m_thread = nullptr;
     std::shared_ptr<std::atomic<bool>> m_cancel;

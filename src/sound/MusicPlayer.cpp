@@ -50,7 +50,7 @@ MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
     // The end is found by watching the sink's report, also while nobody asks
     // for the clock.
     m_sampler.setInterval(20);
-    connect(&m_sampler, &QTimer::timeout, this, &MusicPlayer::sample);
+    connect(&m_sampler, &QTimer::timeout, this, &MusicPlayer::Sample);
 }
 
 MusicPlayer::~MusicPlayer()
@@ -93,7 +93,7 @@ bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t star
     // it closely. (Left alone the server asks for two seconds, which the sink
     // fills at the pace it plays: the song would start late.)
     m_sink->setBufferSize(format.bytesForDuration(kBufferUs));
-    connect(m_sink, &QAudioSink::stateChanged, this, &MusicPlayer::onStateChanged);
+    connect(m_sink, &QAudioSink::stateChanged, this, &MusicPlayer::OnStateChanged);
     m_ended = false;
     m_sourceDone = false;
     m_lastReportUs = 0;
@@ -135,7 +135,7 @@ std::int64_t MusicPlayer::SinkClockUs() const
     return m_sink ? m_startUs + m_sink->processedUSecs() : m_lastClockUs;
 }
 
-void MusicPlayer::sample()
+void MusicPlayer::Sample()
 {
     if (!m_sink)
         return;
@@ -149,21 +149,21 @@ void MusicPlayer::sample()
     m_sourceDone = m_sourceDone || m_source->AllServed();
     if (m_sourceDone && !m_ended
         && (m_startUs + played >= m_audio->DurationUs() || steady - m_reportSteadyUs >= kDrainedUs))
-        finish();
+        Finish();
 }
 
 std::int64_t MusicPlayer::ClockUs()
 {
     if (!m_sink || m_ended)
         return m_lastClockUs;
-    sample();
+    Sample();
     if (m_ended)
         return m_lastClockUs;
     m_lastClockUs = std::max(m_lastClockUs, std::min(SinkClockUs(), m_audio->DurationUs()));
     return m_lastClockUs;
 }
 
-void MusicPlayer::finish()
+void MusicPlayer::Finish()
 {
     m_ended = true;
     m_sampler.stop();
@@ -171,7 +171,7 @@ void MusicPlayer::finish()
     emit Ended();
 }
 
-void MusicPlayer::onStateChanged(QAudio::State state)
+void MusicPlayer::OnStateChanged(QAudio::State state)
 {
     if (!m_sink)
         return;

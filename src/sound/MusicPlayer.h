@@ -74,9 +74,9 @@ signals:
     void Failed(const QString &reason);
 
 private:
-    void onStateChanged(QAudio::State state);
-    void sample();
-    void finish();
+    void OnStateChanged(QAudio::State state);
+    void Sample();
+    void Finish();
 
     std::shared_ptr<const AudioData> m_audio;
     QAudioSink *m_sink = nullptr;

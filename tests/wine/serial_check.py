@@ -10,6 +10,9 @@ moment, and checks it against the marks the Windows side wrote:
   - while connected only whole messages: ticks ("dx") and 15-byte frames;
   - Test selected sends the selected line, a single pass each line once in
     order, a repeated show cycles until STOP!, after which only ticks come;
+  - Disconnect sends one dark frame and then nothing;
+  - a show faster than the line (9600 baud, 200 FPS): nothing of it after
+    STOP!, and Blackout's dark frame is the last frame;
   - the line runs at the chosen speed (38400, then 115200), 8 data bits, no
     parity, 1 stop bit, raw, no flow control;
   - when the far end hangs up, the window says the link is lost.
@@ -149,7 +152,8 @@ def main():
             if len(parts) == 2:
                 marks[parts[1]] = float(parts[0])
     needed = ["connect", "test-selected", "single", "repeat", "stopped", "disconnected", "connect-115200",
-              "disconnected-115200", "hang-up"]
+              "disconnected-115200", "fast-connect", "fast-show", "fast-stopped", "fast-show-again", "blackout",
+              "fast-disconnected", "loss-connect", "hang-up"]
     missing = [m for m in needed if m not in marks]
     expect(not missing, "the Windows side reached every step" + (" (missing: %s)" % ", ".join(missing)
                                                                   if missing else ""))
@@ -158,7 +162,7 @@ def main():
 
     # Phase boundaries: marks written before their action bound as they are;
     # marks written after it (stopped, disconnected) a margin later.
-    after = {"stopped", "disconnected", "disconnected-115200"}
+    after = {"stopped", "disconnected", "disconnected-115200", "fast-stopped", "blackout", "fast-disconnected"}
     bounds = sorted((marks[m] + (MARGIN_MS if m in after else 0), m) for m in needed)
 
     def phase(at):
@@ -191,14 +195,31 @@ def main():
     repeat = frames("repeat")
     expect(len(repeat) >= 4 and all(f == lines[i % 3] for i, f in enumerate(repeat)),
            "a repeated show cycles from the first line: %d frames in order" % len(repeat))
-    expect(ticks("stopped") >= 10 and not frames("stopped"),
-           "after STOP! ticks only: %d ticks, frames %s" % (ticks("stopped"), frames("stopped")))
+    dark = frame_of([])
+    expect(ticks("stopped") >= 10 and frames("stopped") == [dark],
+           "after STOP! ticks only, then Disconnect's dark frame: %d ticks, frames %s"
+           % (ticks("stopped"), frames("stopped")))
     expect(not by_phase.get("disconnected"),
            "nothing after Disconnect (%d messages)" % len(by_phase.get("disconnected", [])))
-    expect(ticks("connect-115200") >= 10 and not frames("connect-115200"),
-           "connected again at 115200: %d ticks" % ticks("connect-115200"))
+    expect(ticks("connect-115200") >= 10 and frames("connect-115200") == [dark],
+           "connected again at 115200: %d ticks, then the dark frame" % ticks("connect-115200"))
     expect(not by_phase.get("disconnected-115200"),
            "nothing after the second Disconnect (%d messages)" % len(by_phase.get("disconnected-115200", [])))
+
+    lit = frame_of(range(100))
+    fast = frames("fast-show")
+    expect(len(fast) >= 5 and set(fast) == {lit},
+           "a show faster than the line: %d whole frames" % len(fast))
+    expect(frames("fast-stopped") == [],
+           "nothing of the show after STOP!: %s" % frames("fast-stopped"))
+    before_dark = frames("fast-show-again")
+    after_dark = frames("blackout")
+    shown = before_dark + after_dark
+    expect(len(shown) >= 3 and shown[-2:] == [dark, dark] and dark not in shown[:-2]
+           and set(after_dark) <= {dark},
+           "Blackout: the dark frame after the show, then Disconnect's: ... %s" % shown[-4:])
+    expect(not by_phase.get("fast-disconnected"),
+           "nothing after Disconnect (%d messages)" % len(by_phase.get("fast-disconnected", [])))
 
     def settings(name):
         return {attr for at, _, attr in chunks if phase(at) == name}
