@@ -392,8 +392,8 @@ private slots:
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto *progress = window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress"));
-            if (!progress || !progress->isVisible())
-                return;
+            if (!progress || !progress->isVisible() || progress->maximum() == 0)
+                return;   // (a range of 0 is a bar that does not know the length yet)
             watch.stop();
             label = progress->labelText();
             exportEnabled = window->findChild<QAction *>("actionExportAnimation")->isEnabled();

@@ -139,6 +139,7 @@ void AnimationExport::Write(const QString &path, const std::vector<GifFrameTimin
     const bool whole =
         LongWork::Run(m_ui.window, QStringLiteral("Exporting animation to %1…").arg(name), [&](WorkProgress &work) {
             const qint64 total = static_cast<qint64>(frames.size());
+            work.Report(0, total);   // the dialog knows the length from the start
             result = WriteLineGif(file, frames, repeat,
                                   [&](std::size_t written) { return work.Report(static_cast<qint64>(written), total); },
                                   &error);
