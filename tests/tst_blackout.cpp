@@ -171,7 +171,7 @@ private slots:
         }
         // The line could not carry the show: the status bar says what it skipped.
         QVERIFY2(QRegularExpression(QStringLiteral("^At %1 baud the link carries at most \\d+ frames per second; "
-                                                   "this show sends %2; \\d+ frames skipped$").arg(baud, fps))
+                                                   "this show sends %2; \\d+ frames? skipped$").arg(baud, fps))
                      .match(said).hasMatch(),
                  qPrintable(said));
     }
