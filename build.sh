@@ -142,7 +142,7 @@ windows_zip() {
     mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
     # Stripped: the debugging symbols would make up most of the zip.
     local strip="x86_64-w64-mingw32-strip --strip-unneeded"
-    $strip -o "$stage/lumiplex.exe" build-windows/src/app/lumiplex.exe
+    $strip -o "$stage/lumiplex.exe" build-windows/lumiplex.exe
     local qt
     for qt in Qt6Core Qt6Gui Qt6Widgets; do $strip -o "$stage/$qt.dll" "$KIT/bin/$qt.dll"; done
     $strip -o "$stage/platforms/qwindows.dll" "$KIT/plugins/platforms/qwindows.dll"

@@ -160,12 +160,6 @@ void MainApp::SetUpKeyboard()
     // The strip is drawn with the keys too: its frame shows when it has them.
     LaserLine->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid palette(mid); }"
                                             "QGraphicsView:focus { border: 1px solid palette(highlight); }"));
-    auto press = [this](const QKeySequence &keys, QAbstractButton *button, QWidget *scope = nullptr) {
-        auto *shortcut = new QShortcut(keys, scope ? scope : this);
-        if (scope)
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
-    };
     // Ctrl+O, Ctrl+S and Ctrl+Shift+S are the "Datei" menu's (set in the
     // form); Undo, Delete, F2 and the other editing keys the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -173,7 +167,8 @@ void MainApp::SetUpKeyboard()
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
     // T taps a beat while the music plays (text fields keep their T).
 #ifdef LUMIPLEX_MUSIC
-    press(QKeySequence(Qt::Key_T), ButtonTap);
+    auto *tap = new QShortcut(QKeySequence(Qt::Key_T), this);
+    connect(tap, &QShortcut::activated, ButtonTap, &QAbstractButton::click);
 #endif
     // Esc darkens the projector from anywhere in the window; an open rename
     // editor, popup or dialog takes its Esc first.
