@@ -54,13 +54,21 @@ public:
     int master() const { return m_master; }
     // Puts bytes on the line from the test's own handle, between two of the
     // program's writes (each write to a tty goes in whole), without waiting:
-    // a mark in the stream of when the test did something. False when the
-    // line had no room for them.
+    // a mark in the stream of when the test did something. A line that has
+    // no room (a far end reading at line speed that a busy machine held up)
+    // is waited for up to a second; false when it had none by then.
     bool mark(const QByteArray &bytes)
     {
         const int flags = fcntl(m_slave, F_GETFL);
         fcntl(m_slave, F_SETFL, flags | O_NONBLOCK);
-        const ssize_t n = ::write(m_slave, bytes.constData(), static_cast<size_t>(bytes.size()));
+        ssize_t n = -1;
+        for (int waited = 0; waited < 1000; waited += 2) {
+            n = ::write(m_slave, bytes.constData(), static_cast<size_t>(bytes.size()));
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            struct pollfd room = {m_slave, POLLOUT, 0};
+            ::poll(&room, 1, 2);
+        }
         fcntl(m_slave, F_SETFL, flags);
         return n == bytes.size();
     }

@@ -42,6 +42,12 @@ inline void isolateUserFiles()
         done = true;
         QStandardPaths::setTestModeEnabled(true);
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        // Settings need a name to live under, as the program gives them: on
+        // Windows, where they live in the registry, QSettings can neither read
+        // nor write without one. Not the program's own, so that tests never
+        // clear a user's settings.
+        if (QCoreApplication::organizationName().isEmpty())
+            QCoreApplication::setOrganizationName(QStringLiteral("Lumiplex tests"));
     }
     QSettings().clear();
 }

@@ -141,7 +141,16 @@ private slots:
                 QCOMPARE(widget<QLabel>(window, "LabelCurrent")->text(), QStringLiteral("none"));
             runFor(150);
         }
-        const QString said = window.statusBar()->currentMessage();
+        // The line could not carry the show: the status bar says so, and what
+        // it skipped (said twice a second at most). At 9600 baud the line
+        // carries an eighth of the show; at 115200 a busy machine may send
+        // no more than the line carries, and skip nothing.
+        const QString skipped = baud == QLatin1String("9600") ? QStringLiteral("; \\d+ frames? skipped")
+                                                              : QStringLiteral("(; \\d+ frames? skipped)?");
+        const QRegularExpression capacityNote(QStringLiteral("^At %1 baud the link carries at most \\d+ frames per second; "
+                                                             "this show sends %2%3$").arg(baud, fps, skipped));
+        QTRY_VERIFY2_WITH_TIMEOUT(capacityNote.match(window.statusBar()->currentMessage()).hasMatch(),
+                                  qPrintable(window.statusBar()->currentMessage()), 3000);
         QVERIFY(m_pty->mark(kMark));
         click(window, "ButtonConnect");   // the ticks end
 
@@ -169,11 +178,6 @@ private slots:
             for (const QString &frame : after)
                 QVERIFY2(rows.contains(frame), qPrintable(what));
         }
-        // The line could not carry the show: the status bar says what it skipped.
-        QVERIFY2(QRegularExpression(QStringLiteral("^At %1 baud the link carries at most \\d+ frames per second; "
-                                                   "this show sends %2; \\d+ frames? skipped$").arg(baud, fps))
-                     .match(said).hasMatch(),
-                 qPrintable(said));
     }
 
     // Letting go of the port leaves the projector dark: the last thing on
