@@ -108,13 +108,19 @@ QImage previewImage(MainApp &window)
     return static_cast<QGraphicsPixmapItem *>(items.first())->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The pictures the preview shows for each row, clicked in turn.
+// The pictures the preview shows for each row, clicked in turn. The rows'
+// lines differ, so a row's picture is there once the preview has changed
+// (at its next tick, which a busy machine may hold up) and then stays.
 std::vector<QImage> previewsOfRows(MainApp &window)
 {
     std::vector<QImage> previews;
     for (int row = 0; row < elementList(window)->count(); ++row) {
+        const QImage before = previewImage(window);
+        const bool changes = elementList(window)->currentRow() != row;
         clickRow(window, row);
-        QTest::qWait(30);   // a few ticks of the preview
+        if (changes && !QTest::qWaitFor([&] { return previewImage(window) != before; }, 5000))
+            qWarning("the preview did not change to row %d", row);
+        QTest::qWait(30);   // a few ticks more: the picture stays
         previews.push_back(previewImage(window));
     }
     return previews;
