@@ -223,10 +223,10 @@ windows)
     ;;
 wine-test)
     # The tests that make sense on Windows (window, editor, list, files,
-    # protocol, serial port, history, the animation export), and the serial
-    # check's Windows side.
+    # protocol, serial port, history, holds and the timeline, the animation
+    # export), and the serial check's Windows side.
     windows_build tst_window tst_drawing tst_keyboard tst_elementlist tst_listfile tst_files tst_serialport tst_linkqueue \
-        tst_stepschedule tst_history tst_animation tst_export tst_comport
+        tst_stepschedule tst_history tst_timeline tst_animation tst_export tst_comport
     need $WINE_PACKAGES
     tests/wine/run.sh build-windows "$KIT" $MINGW_RUNTIME
     ;;

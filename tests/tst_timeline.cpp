@@ -443,17 +443,21 @@ private slots:
             click(*window, "ButtonSaveList");
             QVERIFY(savePlain->answered());
         }
-        QFile file(list);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        QCOMPARE(lines.size(), 4);   // three lines and the end
-        for (int row = 0; row < 3; ++row)
-            QCOMPARE(lines[row].count(';'), 100);
-        QFile beside(list + ".json");
-        QVERIFY(beside.open(QIODevice::ReadOnly));
-        QCOMPARE(QJsonDocument::fromJson(beside.readAll()).object().value("holds").toObject().value("holds"),
-                 QJsonValue(QJsonArray{1, 4, 2}));
-        QVERIFY(!QFile::exists(plain + ".json"));
+        {
+            // (Closed again before the list is saved anew: Windows does not
+            // replace a file that is open.)
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            QCOMPARE(lines.size(), 4);   // three lines and the end
+            for (int row = 0; row < 3; ++row)
+                QCOMPARE(lines[row].count(';'), 100);
+            QFile beside(list + ".json");
+            QVERIFY(beside.open(QIODevice::ReadOnly));
+            QCOMPARE(QJsonDocument::fromJson(beside.readAll()).object().value("holds").toObject().value("holds"),
+                     QJsonValue(QJsonArray{1, 4, 2}));
+            QVERIFY(!QFile::exists(plain + ".json"));
+        }
 
         auto window = openWindow();
         QVERIFY(window);
@@ -578,19 +582,26 @@ private slots:
             // where no running window holds it.
             QString base;
             QVERIFY(QTest::qWaitFor([&] {
+                // The part beside the list is written first: the list's
+                // rows too, all four.
                 for (const QString &name : QDir(folder).entryList({"*.ll.json"}, QDir::Files)) {
-                    QFile file(folder + "/" + name);
-                    if (file.open(QIODevice::ReadOnly)
-                        && QJsonDocument::fromJson(file.readAll()).object()["holds"].toObject()["holds"]
-                               == QJsonArray{1, 3, 7, 1}) {
-                        base = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
+                    const QString found = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
+                    QFile beside(found + ".ll.json");
+                    QFile rows(found + ".ll");
+                    if (beside.open(QIODevice::ReadOnly) && rows.open(QIODevice::ReadOnly)
+                        && QJsonDocument::fromJson(beside.readAll()).object()["holds"].toObject()["holds"]
+                               == QJsonArray{1, 3, 7, 1}
+                        && rows.readAll().count('\n') == 4) {
+                        base = found;
                         return true;
                     }
                 }
                 return false;
             }, 5000));
-            for (const char *suffix : {".ll", ".ll.json", ".json"})
+            for (const char *suffix : {".ll", ".ll.json", ".json"}) {
+                QFile::remove(folder + "/list-1-killed" + suffix);   // of a run before
                 QVERIFY(QFile::copy(base + suffix, folder + "/list-1-killed" + suffix));
+            }
         }
         auto next = openWindow();
         QVERIFY(next);
