@@ -371,6 +371,66 @@ private slots:
         QVERIFY(music.state.isEmpty());
     }
 
+    // A list named so that another program's file (or a later version's)
+    // is where its own would be: that file is never written over or
+    // removed; with something to keep, Save says so and fails. A file of
+    // ours that no longer reads is written anew.
+    void sidecarLeavesOtherFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("ours");
+        QTest::addRow("another program's") << QByteArray(R"({"name": "config", "version": 3})") << false;
+        QTest::addRow("a later version's") << QByteArray(R"({"format": 2, "holds": {}})") << false;
+        QTest::addRow("an array") << QByteArray("[1, 2]") << false;
+        QTest::addRow("ours, damaged") << QByteArray(R"({"format": 1, "holds": {"holds": [1,)") << true;
+    }
+    void sidecarLeavesOtherFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ours);
+        QTemporaryDir dir;
+        const QString list = dir.filePath("config");
+        const QString beside = dir.filePath("config.json");
+        auto write = [&] {
+            QFile file(beside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        FakePart music;
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+
+        // Nothing to keep: a file of ours goes, another stays.
+        write();
+        QString message;
+        QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
+        QCOMPARE(QFile::exists(beside), !ours);
+        if (!ours)
+            QCOMPARE(readAll(beside), content);
+
+        // Something to keep: written over a file of ours; another is left,
+        // and Save says why the music is not kept. An older version's file
+        // goes only once the music is kept anew.
+        write();
+        {
+            QFile older(dir.filePath("config.music.json"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write(R"({"song": "old.wav"})");
+        }
+        music.state = QJsonObject{{"song", "a.wav"}};
+        const bool saved = sidecar.Save(list, &message);
+        QCOMPARE(saved, ours);
+        QCOMPARE(QFile::exists(dir.filePath("config.music.json")), !ours);
+        if (ours) {
+            QCOMPARE(QJsonDocument::fromJson(readAll(beside)).object().value("music").toObject().value("song"),
+                     QJsonValue("a.wav"));
+        } else {
+            QCOMPARE(readAll(beside), content);
+            QCOMPARE(message, QStringLiteral("The music could not be kept beside the list: config.json is not a "
+                                             "file of this program, and is left as it is"));
+        }
+    }
+
     // A file beside the list that is not one of ours is ignored with a
     // word in the status bar; its parts are as for a new list. The same for
     // the one file of all parts and for the file of an older version.

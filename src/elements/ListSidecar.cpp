@@ -25,6 +25,23 @@ QString Lowered(QString what)
     return what;
 }
 
+// Whether the file beside a list may be written over or removed: not there,
+// ours, or damaged past reading. A file of that name that holds another
+// program's JSON (or a later version's) is left as it is.
+bool MayReplace(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return true;   // (writing it then says why it cannot be)
+    if (file.size() > kMaxBytes)
+        return false;
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError)
+        return true;
+    return doc.isObject() && doc.object().value(QLatin1String("format")).toInt() == kWholeFormat;
+}
+
 } // namespace
 
 bool ListSidecar::IsEmpty() const
@@ -76,7 +93,12 @@ bool ListSidecar::Save(const QString &listPath, QString *message) const
     const QString name = QFileInfo(path).fileName();
     const bool empty = IsEmpty();
     QStringList messages;
-    if (empty) {
+    if (!MayReplace(path)) {
+        if (!empty)
+            messages << QStringLiteral("%1 could not be kept beside the list: %2 is not a file of this program, "
+                                       "and is left as it is")
+                            .arg(PartsKept(), name);
+    } else if (empty) {
         // An old file would bring back what the list no longer has.
         QFile old(path);
         if (old.exists() && !old.remove())
@@ -91,26 +113,32 @@ bool ListSidecar::Save(const QString &listPath, QString *message) const
             if (!file.commit())
                 error = file.errorString();
         }
-        if (!error.isEmpty()) {
-            QStringList what;
-            for (const Part &part : m_parts)
-                if (!part.isEmpty())
-                    what << (what.isEmpty() ? part.what : Lowered(part.what));
-            messages << QStringLiteral("%1 could not be kept beside the list: %2 (%3)")
-                            .arg(what.join(QStringLiteral(" and ")), name, error);
-        }
+        if (!error.isEmpty())
+            messages << QStringLiteral("%1 could not be kept beside the list: %2 (%3)").arg(PartsKept(), name, error);
     }
-    // The files of older versions: beside a file that has every part they
-    // are never read, but without one they would be.
-    for (const Part &part : m_parts) {
-        QFile old(PartPath(listPath, part.name));
-        if (old.exists() && !old.remove() && empty)
-            messages << QStringLiteral("%1 could not be removed (%2)")
-                            .arg(QFileInfo(old.fileName()).fileName(), old.errorString());
+    // The files of older versions, once what they hold is kept anew (or
+    // there is nothing to keep): beside a file that has every part they are
+    // never read, but without one they would be.
+    if (empty || messages.isEmpty()) {
+        for (const Part &part : m_parts) {
+            QFile old(PartPath(listPath, part.name));
+            if (old.exists() && !old.remove() && empty)
+                messages << QStringLiteral("%1 could not be removed (%2)")
+                                .arg(QFileInfo(old.fileName()).fileName(), old.errorString());
+        }
     }
     if (message)
         *message = messages.join(QStringLiteral("; "));
     return messages.isEmpty();
+}
+
+QString ListSidecar::PartsKept() const
+{
+    QStringList what;
+    for (const Part &part : m_parts)
+        if (!part.isEmpty())
+            what << (what.isEmpty() ? part.what : Lowered(part.what));
+    return what.join(QStringLiteral(" and "));
 }
 
 QStringList ListSidecar::Load(const QString &listPath)

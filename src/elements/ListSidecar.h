@@ -48,8 +48,10 @@ public:
 
     // Writes every part beside the list file, all at once or not at all;
     // with nothing to keep, the file goes. Then the files of older versions
-    // go, which would otherwise bring back what the list no longer has.
-    // False with a message for the status bar.
+    // go, which would otherwise bring back what the list no longer has. A
+    // file of that name that is another program's (or a later version's)
+    // is never written over or removed. False with a message for the
+    // status bar.
     bool Save(const QString &listPath, QString *message) const;
     // Puts every part as kept beside the list file (or, without that file,
     // in the files of older versions); a part not kept as a new list has
@@ -67,5 +69,8 @@ public:
     static bool ReadObject(const QString &path, QJsonObject *object, QString *error);
 
 private:
+    // "The music and the holds": the parts with something to keep.
+    QString PartsKept() const;
+
     std::vector<Part> m_parts;
 };
