@@ -27,8 +27,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
-# plays them (through the desktop's PulseAudio or PipeWire).
-BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev"
+# plays them (through the desktop's PulseAudio or PipeWire); giflib writes
+# the exported animations.
+BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
@@ -124,7 +125,7 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip"
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -148,6 +149,12 @@ windows_build() {
         rm -rf "$SOUND_KIT"
         tar -C build-windows -xJf "$sound"
         touch "$SOUND_KIT/.unpacked"
+    fi
+    # giflib (the animation export) is not in the kit: built once from
+    # Debian's source package, static, into build-windows/giflib, where the
+    # windows preset looks for it.
+    if [ ! -f build-windows/giflib/lib/libgif.a ]; then
+        tools/build-giflib-mingw.sh build-windows/giflib
     fi
     # The windows preset points pkg-config at the sound kit alone.
     configure windows
@@ -203,6 +210,9 @@ windows_zip() {
     cp docs/*.png "$stage/docs/"
     sed -e "s/@VERSION@/$version/" -e 's/$/\r/' data/windows/README-Windows.txt > "$stage/README-Windows.txt"
     sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+    # giflib is linked in; its licence asks that its notice go with it.
+    mkdir -p "$stage/licenses/giflib"
+    cp build-windows/giflib/COPYING "$stage/licenses/giflib/COPYING"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+
 namespace lumiplex_test {
 
 QWidget *strip(QWidget &window)
@@ -79,6 +82,32 @@ std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, b
         QAbstractButton *answer = isQuestion ? box->button(button) : nullptr;
         (answer ? answer : box->buttons().first())->click();
     }, ModalAnswer::MessageBox);
+}
+
+QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)
+{
+    QString chosen;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        answer.stop();
+        QAction *wanted = menu->findChild<QAction *>(QString::fromLatin1(action));
+        if (!wanted) {
+            menu->close();
+            return;
+        }
+        chosen = wanted->text();
+        menu->setActiveAction(wanted);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    answer.start();
+    // What the window sends on a right-click: the menu runs its own loop.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return chosen;
 }
 
 std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen)

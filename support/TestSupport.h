@@ -170,6 +170,11 @@ private:
 // test (through `asked`) when the next box is another one.
 std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, bool *asked = nullptr);
 
+// Opens `target`'s context menu at `at` (as a right-click does) and chooses
+// the action of this object name from it; the text of that action, or an
+// empty string when the menu had none (the menu is then closed).
+QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action);
+
 // Answers the next file dialog with this path (as if typed and accepted), or
 // cancels it when the path is empty.
 std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen = nullptr);

@@ -309,9 +309,9 @@ private slots:
         QCOMPARE(RecoveryOfferText(entry), QStringLiteral("Lumiplex found unsaved work from 2026-12-14 14:02 (a new list)."));
     }
 
-    // Each part beside the list in a file of its own, read back into it; a
-    // part with nothing to keep has no file (an old one goes), and a part
-    // without a file is put as for a new list.
+    // All parts beside the list in one file, read back into it; with
+    // nothing to keep there is no file (an old one goes), and a part the
+    // file lacks is put as for a new list.
     void sidecarBesideTheList()
     {
         QTemporaryDir dir;
@@ -321,7 +321,7 @@ private slots:
         sidecar.Add(music.Part("music"));
         sidecar.Add(holds.Part("holds"));
         QVERIFY(sidecar.IsEmpty());
-        QCOMPARE(ListSidecar::PartPath(list, "music"), dir.filePath("show.ll.music.json"));
+        QCOMPARE(ListSidecar::FilePath(list), dir.filePath("show.ll.json"));
 
         music.state = QJsonObject{{"song", "a.wav"}};
         holds.state = QJsonObject{{"rows", 3}};
@@ -329,9 +329,11 @@ private slots:
         QString message;
         QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
         QVERIFY(!QFile::exists(list));   // the list file itself is not touched
-        QCOMPARE(QJsonDocument::fromJson(readAll(dir.filePath("show.ll.music.json"))).object(),
-                 (QJsonObject{{"song", "a.wav"}, {"folder", dir.path()}}));
-        QVERIFY(QFile::exists(dir.filePath("show.ll.holds.json")));
+        QCOMPARE(QJsonDocument::fromJson(readAll(dir.filePath("show.ll.json"))).object(),
+                 (QJsonObject{{"format", 1},
+                              {"music", QJsonObject{{"song", "a.wav"}, {"folder", dir.path()}}},
+                              {"holds", QJsonObject{{"rows", 3}, {"folder", dir.path()}}}}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"show.ll.json"});
 
         music.state = QJsonObject();
         holds.state = QJsonObject();
@@ -340,47 +342,178 @@ private slots:
         QCOMPARE(music.putFolder, dir.path());
         QCOMPARE(holds.state, (QJsonObject{{"rows", 3}}));
 
+        // One part with nothing to keep: the file keeps the other alone.
         holds.state = QJsonObject();
         QVERIFY(sidecar.Save(list, &message));
-        QVERIFY(!QFile::exists(dir.filePath("show.ll.holds.json")));   // would bring the old holds back
         holds.state = QJsonObject{{"rows", 9}};
         QCOMPARE(sidecar.Load(list), QStringList());
         QVERIFY(holds.state.isEmpty());
-        QCOMPARE(holds.puts, 2);
+        QCOMPARE(music.state, (QJsonObject{{"song", "a.wav"}}));
+
+        // Nothing to keep: no file, which would bring the old music back.
+        music.state = QJsonObject();
+        QVERIFY(sidecar.Save(list, &message));
+        QVERIFY(!QFile::exists(dir.filePath("show.ll.json")));
+        music.state = QJsonObject{{"song", "b.wav"}};
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QVERIFY(music.state.isEmpty());
 
         // A file beside the list that cannot be written: said, and false.
         music.state = QJsonObject{{"song", "a.wav"}};
+        holds.state = QJsonObject{{"rows", 3}};
         QVERIFY(!sidecar.Save(dir.filePath("gone/show.ll"), &message));
-        QVERIFY2(message.startsWith("The music could not be kept beside the list: show.ll.music.json ("),
+        QVERIFY2(message.startsWith("The music and the holds could not be kept beside the list: show.ll.json ("),
                  qPrintable(message));
     }
 
-    // A file beside the list that is not one of ours is ignored with a
-    // word in the status bar; its part is as for a new list.
-    void sidecarIgnored_data()
+    // A show.ll.music.json of an older version is read while the list has
+    // no show.ll.json; beside one it is never read; and Save takes it
+    // away, so it cannot come back once the list keeps nothing.
+    void sidecarOfAnOlderVersion()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        const QString older = dir.filePath("show.ll.music.json");
+        QCOMPARE(ListSidecar::PartPath(list, "music"), older);
+        auto writeOlder = [&] {
+            QFile file(older);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"song": "old.wav"})");
+        };
+        writeOlder();
+        FakePart music, holds;
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+        sidecar.Add(holds.Part("holds"));
+        holds.state = QJsonObject{{"rows", 2}};
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QCOMPARE(music.state, (QJsonObject{{"song", "old.wav"}}));
+        QVERIFY(holds.state.isEmpty());   // older versions kept no holds
+
+        // Saved: one file with both parts, the older one gone.
+        music.state = QJsonObject{{"song", "new.wav"}};
+        holds.state = QJsonObject{{"rows", 2}};
+        QString message;
+        QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"show.ll.json"});
+
+        // Written again beside the new file (by an older version): not read.
+        writeOlder();
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QCOMPARE(music.state, (QJsonObject{{"song", "new.wav"}}));
+
+        // Saved with nothing to keep: both go.
+        music.state = QJsonObject();
+        holds.state = QJsonObject();
+        QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(sidecar.Load(list), QStringList());
+        QVERIFY(music.state.isEmpty());
+    }
+
+    // A list named so that another program's file (or a later version's)
+    // is where its own would be: that file is never written over or
+    // removed; with something to keep, Save says so and fails. A file of
+    // ours that no longer reads is written anew.
+    void sidecarLeavesOtherFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("ours");
+        QTest::addRow("another program's") << QByteArray(R"({"name": "config", "version": 3})") << false;
+        QTest::addRow("a later version's") << QByteArray(R"({"format": 2, "holds": {}})") << false;
+        QTest::addRow("an array") << QByteArray("[1, 2]") << false;
+        QTest::addRow("ours, damaged") << QByteArray(R"({"format": 1, "holds": {"holds": [1,)") << true;
+    }
+    void sidecarLeavesOtherFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ours);
+        QTemporaryDir dir;
+        const QString list = dir.filePath("config");
+        const QString beside = dir.filePath("config.json");
+        auto write = [&] {
+            QFile file(beside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        FakePart music;
+        ListSidecar sidecar;
+        sidecar.Add(music.Part("music"));
+
+        // Nothing to keep: a file of ours goes, another stays.
+        write();
+        QString message;
+        QVERIFY2(sidecar.Save(list, &message), qPrintable(message));
+        QCOMPARE(QFile::exists(beside), !ours);
+        if (!ours)
+            QCOMPARE(readAll(beside), content);
+
+        // Something to keep: written over a file of ours; another is left,
+        // and Save says why the music is not kept. An older version's file
+        // goes only once the music is kept anew.
+        write();
+        {
+            QFile older(dir.filePath("config.music.json"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write(R"({"song": "old.wav"})");
+        }
+        music.state = QJsonObject{{"song", "a.wav"}};
+        const bool saved = sidecar.Save(list, &message);
+        QCOMPARE(saved, ours);
+        QCOMPARE(QFile::exists(dir.filePath("config.music.json")), !ours);
+        if (ours) {
+            QCOMPARE(QJsonDocument::fromJson(readAll(beside)).object().value("music").toObject().value("song"),
+                     QJsonValue("a.wav"));
+        } else {
+            QCOMPARE(readAll(beside), content);
+            QCOMPARE(message, QStringLiteral("The music could not be kept beside the list: config.json is not a "
+                                             "file of this program, and is left as it is"));
+        }
+    }
+
+    // A file beside the list that is not one of ours is ignored with a
+    // word in the status bar; its parts are as for a new list. The same for
+    // the one file of all parts and for the file of an older version.
+    void sidecarIgnored_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");   // no JSON: the parser's own reason follows
-        const QString ignored = "Ignored show.ll.music.json: ";
-        QTest::newRow("empty") << QByteArray() << ignored;
-        QTest::newRow("not JSON") << QByteArray("Element0;1;0\r\n") << ignored;
-        QTest::newRow("cut off") << QByteArray("{\"song\": \"a.wav\", \"beatsMs\": [1, 2") << ignored;
-        QTest::newRow("an array") << QByteArray("[1, 2, 3]") << ignored + "it is not a file of this program";
-        QTest::newRow("refused by its part") << QByteArray("{\"bad\": 1}") << ignored + "it is bad";
+        for (const QString file : {"show.ll.json", "show.ll.music.json"}) {
+            const QString ignored = "Ignored " + file + ": ";
+            const bool whole = file == "show.ll.json";
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", qPrintable(file), name) << file;
+            };
+            row("empty") << QByteArray() << ignored;
+            row("not JSON") << QByteArray("Element0;1;0\r\n") << ignored;
+            row("cut off") << QByteArray(whole ? R"({"format": 1, "music": {"song": "a.wav", "beatsMs": [1, 2)"
+                                                : R"({"song": "a.wav", "beatsMs": [1, 2)")
+                            << ignored;
+            row("an array") << QByteArray("[1, 2, 3]") << ignored + "it is not a file of this program";
+            row("refused by its part")
+                << QByteArray(whole ? R"({"format": 1, "music": {"bad": 1}})" : R"({"bad": 1})")
+                << (whole ? "Ignored the music in show.ll.json: it is bad" : ignored + "it is bad");
+        }
+        QTest::addRow("show.ll.json: another format") << "show.ll.json" << QByteArray(R"({"format": 2, "music": {}})")
+                                                      << "Ignored show.ll.json: it is not a file of this program";
     }
     void sidecarIgnored()
     {
+        QFETCH(QString, file);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        QFile file(dir.filePath("show.ll.music.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        FakePart music;
+        QFile beside(dir.filePath(file));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.write(content);
+        beside.close();
+        FakePart music, holds;
         music.state = QJsonObject{{"song", "old.wav"}};
+        holds.state = QJsonObject{{"rows", 2}};
         ListSidecar sidecar;
         sidecar.Add(music.Part("music"));
+        sidecar.Add(holds.Part("holds"));
         const QStringList said = sidecar.Load(dir.filePath("show.ll"));
         QCOMPARE(said.size(), 1);
         if (message.endsWith(": "))
@@ -388,6 +521,7 @@ private slots:
         else
             QCOMPARE(said.first(), message);
         QVERIFY(music.state.isEmpty());
+        QVERIFY(holds.state.isEmpty());
     }
 
     // All parts in one document, as the recovery keeps them: back whole;

@@ -284,13 +284,17 @@ private slots:
         QCOMPARE(status(window), "Taken off Recent lists, no longer there: " + paths[1]);
 
         // The next run has them, and the window's size.
+        // (Wine's offscreen fonts are wider than a desktop's: there the form
+        // needs more than 900 pixels, and the window is as wide as it needs.)
         window.resize(900, 650);
+        const QSize kept = window.size();
+        QCOMPARE(kept.height(), 650);
         m_window.reset();
         MainApp next;
         auto *nextMenu = next.findChild<QMenu *>("menuRecentLists");
         QCOMPARE(nextMenu->actions().size(), 2);
         QCOMPARE(nextMenu->actions().first()->text(), "&1 " + paths[0]);
-        QCOMPARE(next.size(), QSize(900, 650));
+        QCOMPARE(next.size(), kept);
     }
 
     // A list or an image dropped onto the window opens, after the question

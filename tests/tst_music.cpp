@@ -11,6 +11,7 @@
 #include "document/LongWork.h"
 #include "document/RecoveryStore.h"
 #include "sound/BeatDetect.h"
+#include "show/TimelineView.h"
 #include "sound/MusicWaveView.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QStatusBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 using namespace lumiplex_test;
 
@@ -43,8 +45,28 @@ MusicWaveView *musicView(QWidget &window)
     return widget<MusicWaveView>(window, "MusicView");
 }
 
-// The music as the window shows it: the song, the offset, the step choice
-// and the marks (in ms).
+// Element0..n-1, each with the cell of its number lit.
+void drawLines(QWidget &window, int n)
+{
+    typeInto(window, "EditCount", QString::number(n));
+    click(window, "ButtonNew");
+    for (int row = 0; row < n; ++row) {
+        clickRow(window, row);
+        sendMouse(strip(window), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, cellPoint(row));
+        sendMouse(strip(window), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, cellPoint(row));
+    }
+}
+
+// The frame of a line with this one cell lit, as framesOnly() writes it.
+QString frameWith(int cell)
+{
+    QByteArray data(13, '\0');
+    data[cell / 8] = char(1u << (cell % 8));
+    return QStringLiteral("F") + QString::fromLatin1(data.toHex());
+}
+
+// The music as the window shows it: the song, the offset, the step choice,
+// the steps per beat and the marks (in ms).
 QString musicState(QWidget &window)
 {
     QStringList marks;
@@ -52,6 +74,7 @@ QString musicState(QWidget &window)
         marks << QString::number(us / 1000);
     return QStringList{text(window, "LabelMusic"), widget<QLineEdit>(window, "EditOffset")->text(),
                        widget<QRadioButton>(window, "RadioStepBeats")->isChecked() ? "beats" : "fps",
+                       widget<QComboBox>(window, "ComboStepsPerBeat")->currentText() + "/beat",
                        QString::number(marks.size()) + ": " + marks.join(u',')}
         .join(QStringLiteral(" | "));
 }
@@ -110,6 +133,7 @@ private slots:
     //   offset    -40 typed and Return      offsetLeft  -40 typed, the list clicked
     //   typing    -40 typed, not finished (Undo finishes it first)
     //   beats fps the step choice           clear  Clear beats
+    //   perBeat   Down on the steps per beat (1 to 2)
     //   detect    Detect again, its result  drag   a mark dragged, three moves
     //   right     a right-click on a mark   delete a mark clicked, the Delete key
     //   tap       T while the song plays
@@ -124,6 +148,7 @@ private slots:
         QTest::newRow("offset, still typing") << "" << "typing" << "";
         QTest::newRow("Beats") << "" << "beats" << "Play by beats";
         QTest::newRow("FPS") << "beats" << "fps" << "Play by FPS";
+        QTest::newRow("steps per beat") << "beats" << "perBeat" << "Steps per beat";
         QTest::newRow("Clear beats") << "" << "clear" << "Clear beats";
         QTest::newRow("Detect again") << "clear" << "detect" << "Detect beats";
         QTest::newRow("drag a mark") << "" << "drag" << "Move beat";
@@ -160,6 +185,12 @@ private slots:
                     elementList(window)->setFocus();
             } else if (what == "beats" || what == "fps") {
                 click(window, what == "beats" ? "RadioStepBeats" : "RadioStepFPS");
+            } else if (what == "perBeat") {
+                // Down on the choice, as the keyboard picks the next one.
+                auto *choice = widget<QComboBox>(window, "ComboStepsPerBeat");
+                choice->setFocus();
+                QTest::keyClick(choice, Qt::Key_Down);
+                QCOMPARE(choice->currentText(), QStringLiteral("2"));
             } else if (what == "clear") {
                 click(window, "ButtonClearBeats");
             } else if (what == "detect") {
@@ -258,7 +289,8 @@ private slots:
     }
 
     // A window killed with unsaved music: Restore at the next start brings
-    // the song, the offset, the step choice and the marks back with the rows.
+    // the song, the offset, the step choice, the steps per beat and the
+    // marks back with the rows.
     void restoreBringsTheMusicBack()
     {
         QString state;
@@ -272,6 +304,8 @@ private slots:
             typeInto(*window, "EditOffset", "-40");
             QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
             click(*window, "RadioStepBeats");
+            auto *perBeat = widget<QComboBox>(*window, "ComboStepsPerBeat");
+            perBeat->setCurrentIndex(perBeat->findText("½"));
             QTest::mouseClick(musicView(*window), Qt::RightButton, Qt::NoModifier, markPoint(*window, 0));
             state = musicState(*window);
             const std::size_t marks = musicView(*window)->Beats().size();
@@ -284,7 +318,8 @@ private slots:
                     if (!file.open(QIODevice::ReadOnly))
                         continue;
                     const QJsonObject music = QJsonDocument::fromJson(file.readAll()).object()["music"].toObject();
-                    if (std::size_t(music["beatsMs"].toArray().size()) == marks && music["step"] == "beats") {
+                    if (std::size_t(music["beatsMs"].toArray().size()) == marks && music["step"] == "beats"
+                        && music["stepsPerBeat"] == 0.5) {
                         base = folder + "/" + name.chopped(QStringLiteral(".ll.json").size());
                         return true;
                     }
@@ -328,19 +363,19 @@ private slots:
         auto save = answerFileDialog(without);
         click(*window, "ButtonSaveList");
         QVERIFY(save->answered());
-        QVERIFY(!QFile::exists(without + ".music.json"));
+        QVERIFY(!QFile::exists(without + ".json"));
         QVERIFY(loadSong(*window, m_song));
         typeInto(*window, "EditOffset", "30");
         QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
         auto saveWith = answerFileDialog(withMusic);
         click(*window, "ButtonSaveList");
         QVERIFY(saveWith->answered());
-        QVERIFY(QFile::exists(withMusic + ".music.json"));
+        QVERIFY(QFile::exists(withMusic + ".json"));
 
         auto load = answerFileDialog(without);
         click(*window, "ButtonLoadList");
         QVERIFY(load->answered());
-        QCOMPARE(musicState(*window), QStringLiteral("none | 0 | fps | 0: "));
+        QCOMPARE(musicState(*window), QStringLiteral("none | 0 | fps | 1/beat | 0: "));
         auto loadWith = answerFileDialog(withMusic);
         click(*window, "ButtonLoadList");
         QVERIFY(loadWith->answered());
@@ -357,13 +392,13 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(QFile::exists(without + ".music.json"));
+        QVERIFY(QFile::exists(without + ".json"));
         menuAction(*window, "actionUndo")->trigger();
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("none"));
         QVERIFY(window->isWindowModified());
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!window->isWindowModified());
-        QVERIFY(!QFile::exists(without + ".music.json"));
+        QVERIFY(!QFile::exists(without + ".json"));
         auto again = answerFileDialog(without);
         click(*window, "ButtonLoadList");
         QVERIFY(again->answered());
@@ -644,6 +679,162 @@ private slots:
         click(*window, "ButtonShowList");
     }
 
+    // Steps per beat: a show on beats divides each interval between two
+    // marks into as many steps (½: a step on every other mark). The rows'
+    // frames arrive at the far end of a pty at those steps, the song
+    // "playing" on simulated time.
+    void stepsPerBeat_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("beats");
+        QTest::newRow("1") << "1" << 1 << 1;
+        QTest::newRow("2") << "2" << 2 << 1;
+        QTest::newRow("3") << "3" << 3 << 1;
+        QTest::newRow("½") << "½" << 1 << 2;
+    }
+    void stepsPerBeat()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, steps);
+        QFETCH(int, beats);
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> marks = musicView(*window)->Beats();
+        QVERIFY(marks.size() >= 5);
+        // The steps expected: each interval cut into `steps`, every `beats`-th mark.
+        std::vector<std::int64_t> due;
+        for (std::size_t i = 0; i + 1 < marks.size(); i += std::size_t(beats))
+            for (int j = 0; j < steps; ++j)
+                due.push_back(marks[i] + (marks[i + 1] - marks[i]) * j / steps);
+        drawLines(*window, 3);
+        click(*window, "RadioStepBeats");
+        auto *combo = widget<QComboBox>(*window, "ComboStepsPerBeat");
+        QCOMPARE(combo->currentText(), QStringLiteral("1"));   // one a beat unless chosen
+        combo->setCurrentIndex(combo->findText(choice));
+        QCOMPARE(combo->currentText(), choice);
+        click(*window, "RadioSingle");
+        Pty pty;
+        widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
+        click(*window, "ButtonConnect");
+        pty.readFor(30);
+        click(*window, "ButtonShowList");
+        ManualClock &clock = clocks.Latest();
+        std::int64_t now = 0;
+        for (int row = 0; row < 3; ++row) {
+            clock.Run(due[std::size_t(row)] - 1 - now);
+            now = due[std::size_t(row)] - 1;
+            QCOMPARE(framesOnly(pty.readFor(30)).size(), 0);
+            clock.Run(1);
+            now += 1;
+            QCOMPARE(framesOnly(pty.readFor(30)), QStringList{frameWith(row)});
+            QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element%1").arg(row));
+        }
+        click(*window, "ButtonShowList");
+        click(*window, "ButtonConnect");
+        // The length the status bar gives: from the first row's step to the
+        // step after the last row's, or to the song's end when there is none.
+        const std::int64_t end = due.size() > 3 ? due[3] : m_track.audio->DurationUs();
+        const QString division = beats == 2 ? QStringLiteral("½ step per beat")
+                               : steps == 1 ? QStringLiteral("1 step per beat")
+                                            : QStringLiteral("%1 steps per beat").arg(steps);
+        QTRY_COMPARE(widget<QLabel>(*window, "LabelShowLength")->text(),
+                     QStringLiteral("3 steps, %1 s at %2").arg(QString::number((end - due[0]) / 1e6, 'f', 1), division));
+    }
+
+    // Shift+Show List: the show starts at the current row with the song at
+    // that row's time, at the FPS and on the beats; a row past the last mark
+    // cannot start a show.
+    void playFromARowToTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        const std::vector<std::int64_t> marks = musicView(*window)->Beats();
+        QVERIFY(marks.size() >= 5);
+        drawLines(*window, 4);
+        clickRow(*window, 1);
+        typeInto(*window, "EditHold", "2");
+        QTest::keyClick(widget<QLineEdit>(*window, "EditHold"), Qt::Key_Return);
+        typeInto(*window, "EditFPS", "10");
+        clickRow(*window, 2);
+        auto *show = widget<QAbstractButton>(*window, "ButtonShowList");
+        // Row 2 comes at step 4: 400 ms into the song.
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(clocks.Latest().SongUs(), qint64(400'000));
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element2"));
+        clocks.Latest().Run(100'000);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element3"));
+        click(*window, "ButtonShowList");
+        QCOMPARE(musicView(*window)->Start(), qint64(0));   // the next plain start stays where it was
+
+        click(*window, "RadioStepBeats");
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(clocks.Latest().SongUs(), marks[3]);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element2"));
+        click(*window, "ButtonShowList");
+
+        typeInto(*window, "EditCount", "20");
+        click(*window, "ButtonNew");
+        clickRow(*window, 20);
+        BoxRecorder boxes(window.get());
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Music"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Element20 comes after the last beat mark."));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("Show List"));
+    }
+
+    // Along a song the timeline shows the time the music view above it does,
+    // zoomed and scrolled alike, the beat marks at the same places; in
+    // Repeat the rows go round along the song, and "Play from here" on a
+    // later pass starts the song there.
+    void timelineAlongTheSong()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        ManualClocks clocks;
+        window->SetShowClocks(&clocks);
+        QVERIFY(loadSong(*window, m_song));
+        drawLines(*window, 2);
+        typeInto(*window, "EditFPS", "10");
+        auto *view = widget<TimelineView>(*window, "Timeline");
+        MusicWaveView *music = musicView(*window);
+        QCOMPARE(view->mapTo(window.get(), QPoint(0, 0)).x(), music->mapTo(window.get(), QPoint(0, 0)).x());
+        QCOMPARE(view->width(), music->width());
+        QTRY_COMPARE(view->ToUs(), qint64(3'000'000));
+        QWheelEvent zoom(QPointF(100, 10), view->mapToGlobal(QPointF(100, 10)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                         Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &zoom);
+        QVERIFY(view->ToUs() - view->FromUs() < 2'000'000);
+        QCOMPARE(music->RangeFrom(), view->FromUs());
+        QCOMPARE(music->RangeTo(), view->ToUs());
+        for (std::int64_t mark : music->Beats())
+            if (mark >= view->FromUs() && mark <= view->ToUs())
+                QCOMPARE(view->XOf(mark), music->XOf(mark));
+
+        // Two rows of a step each go round every 200 ms; 850 ms is step 8,
+        // row 1 of the fourth pass.
+        QVERIFY(widget<QRadioButton>(*window, "RadioRepeat")->isChecked());
+        const int x = view->XOf(850'000);
+        QCOMPARE(view->BlockAt(x).row, 1);
+        QCOMPARE(view->BlockAt(x).pass, 3);
+        QCOMPARE(chooseFromContextMenu(view, QPoint(x, view->height() / 2), "actionPlayFromHere"),
+                 QStringLiteral("Play from here"));
+        QCOMPARE(text(*window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(clocks.Latest().SongUs(), qint64(800'000));
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element1"));
+        clocks.Latest().Run(100'000);
+        QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element0"));
+        click(*window, "ButtonShowList");
+    }
+
     // Save list keeps the music beside the list; Load list brings it back.
     void keptBesideTheList()
     {
@@ -657,6 +848,8 @@ private slots:
             click(*window, "ButtonNew");
             typeInto(*window, "EditOffset", "-40");
             click(*window, "RadioStepBeats");
+            auto *perBeat = widget<QComboBox>(*window, "ComboStepsPerBeat");
+            perBeat->setCurrentIndex(perBeat->findText("3"));
             // A mark the user deleted stays deleted.
             MusicWaveView *view = musicView(*window);
             QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier,
@@ -668,7 +861,8 @@ private slots:
             QVERIFY(answer->answered());
         }
         QVERIFY(QFile::exists(list));
-        QVERIFY(QFile::exists(list + QStringLiteral(".music.json")));
+        QVERIFY(QFile::exists(list + QStringLiteral(".json")));
+        QVERIFY(!QFile::exists(list + QStringLiteral(".music.json")));
 
         auto window = openWindow();
         QVERIFY(window);
@@ -678,8 +872,49 @@ private slots:
         QCOMPARE(text(*window, "LabelMusic"), QStringLiteral("click.wav (0:03.000)"));
         QCOMPARE(widget<QLineEdit>(*window, "EditOffset")->text(), QStringLiteral("-40"));
         QVERIFY(widget<QRadioButton>(*window, "RadioStepBeats")->isChecked());
+        QCOMPARE(widget<QComboBox>(*window, "ComboStepsPerBeat")->currentText(), QStringLiteral("3"));
         QTest::qWait(200);   // no detection overwrites the kept marks
         QCOMPARE(musicView(*window)->Beats(), beats);
+        QVERIFY(!window->isWindowModified());
+    }
+
+    // A list saved by an older version, with its music alone in
+    // show.ll.music.json (no steps per beat, no holds): read as it was, one
+    // step per beat. Saved again, it is kept in show.ll.json alone.
+    void olderMusicFileRead()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        QVERIFY(QFile::copy(m_song, dir.filePath("click.wav")));
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("A" + QByteArray(";0").repeated(100) + "\r\nB" + QByteArray(";0").repeated(100) + "\r\n");
+            QFile json(list + QStringLiteral(".music.json"));
+            QVERIFY(json.open(QIODevice::WriteOnly));
+            json.write("{\n    \"beatsMs\": [\n        250,\n        750\n    ],\n    \"format\": 1,\n"
+                       "    \"offsetMs\": 25,\n    \"song\": \"click.wav\",\n    \"songAbsolute\": \"/gone/click.wav\",\n"
+                       "    \"step\": \"beats\"\n}\n");
+        }
+        auto window = openWindow();
+        QVERIFY(window);
+        auto answer = answerFileDialog(list);
+        click(*window, "ButtonLoadList");
+        QVERIFY(answer->answered());
+        const QString state = musicState(*window);
+        QCOMPARE(state, QStringLiteral("click.wav (0:03.000) | 25 | beats | 1/beat | 2: 250,750"));
+        QVERIFY(!window->isWindowModified());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(QDir(dir.path()).entryList({"show.ll*"}, QDir::Files), (QStringList{"show.ll", "show.ll.json"}));
+        auto again = openWindow();
+        QVERIFY(again);
+        auto reload = answerFileDialog(list);
+        click(*again, "ButtonLoadList");
+        QVERIFY(reload->answered());
+        QCOMPARE(musicState(*again), state);
     }
 
     // The song moved: asked for once; the marks still come back.

@@ -24,6 +24,7 @@ MusicSettings sample(const QString &song)
     s.songPath = song;
     s.offsetMs = -35;
     s.step = StepMode::Beats;
+    s.division = {1, 2};
     s.beatsUs = {250'000, 750'123, 1'250'000};
     return s;
 }
@@ -64,7 +65,24 @@ private slots:
         QCOMPARE(read.songPath, dir.filePath("music/song.flac"));
         QCOMPARE(read.offsetMs, qint64(-35));
         QCOMPARE(read.step, StepMode::Beats);
+        QVERIFY(read.division == (BeatDivision{1, 2}));
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'123, 1'250'000}));
+        QCOMPARE(json.value("stepsPerBeat").toDouble(), 0.5);
+    }
+
+    // Every choice of steps per beat comes back as it was kept.
+    void stepsPerBeat()
+    {
+        for (BeatDivision division : {BeatDivision{1, 2}, BeatDivision{1, 1}, BeatDivision{2, 1}, BeatDivision{3, 1},
+                                      BeatDivision{4, 1}, BeatDivision{6, 1}, BeatDivision{8, 1}}) {
+            MusicSettings kept;
+            kept.division = division;
+            QCOMPARE(kept.IsDefault(), division == BeatDivision{});
+            MusicSettings read;
+            bool found = false;
+            QVERIFY(keptAndRead(kept, "/a", "/a", &read, &found));
+            QVERIFY2(read.division == division, qPrintable(QStringLiteral("%1/%2").arg(division.steps).arg(division.beats)));
+        }
     }
 
     // A show without a song keeps its offset and step choice.
@@ -140,6 +158,12 @@ private slots:
         QTest::addRow("negative beat")
             << QByteArray("{\"format\":1,\"song\":\"a\",\"songAbsolute\":\"/a\",\"offsetMs\":0,\"step\":\"fps\","
                           "\"beatsMs\":[100,-5]}");
+        QTest::addRow("5 steps per beat")
+            << QByteArray("{\"format\":1,\"song\":\"a\",\"songAbsolute\":\"/a\",\"offsetMs\":0,\"step\":\"beats\","
+                          "\"stepsPerBeat\":5,\"beatsMs\":[]}");
+        QTest::addRow("steps per beat as text")
+            << QByteArray("{\"format\":1,\"song\":\"a\",\"songAbsolute\":\"/a\",\"offsetMs\":0,\"step\":\"beats\","
+                          "\"stepsPerBeat\":\"2\",\"beatsMs\":[]}");
         QTest::addRow("beat as text")
             << QByteArray("{\"format\":1,\"song\":\"a\",\"songAbsolute\":\"/a\",\"offsetMs\":0,\"step\":\"fps\","
                           "\"beatsMs\":[\"x\"]}");
@@ -157,7 +181,8 @@ private slots:
         QCOMPARE(read.songPath, QStringLiteral("/kept.wav"));
     }
 
-    // A show.ll.music.json as written before: read as it always was.
+    // A show.ll.music.json as written before: read as it always was, one
+    // step per beat.
     void earlierFile()
     {
         QTemporaryDir dir;
@@ -174,6 +199,7 @@ private slots:
         QCOMPARE(read.offsetMs, qint64(-40));
         QCOMPARE(read.step, StepMode::Beats);
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'500}));
+        QVERIFY(read.division == BeatDivision{});
     }
 };
 

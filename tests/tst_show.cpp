@@ -6,7 +6,9 @@
 #include "ManualClock.h"
 #include "PtySupport.h"
 #include "RealTime.h"
+#include "elements/ElementRowDelegate.h"
 #include "show/ShowClock.h"
+#include "show/TimelineView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -440,6 +442,119 @@ private slots:
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
         QTest::keyClick(&window, Qt::Key_Escape);   // now it darkens
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+    }
+
+    // A row held 4 steps at 10 FPS: its frame goes out once, and the next
+    // row's 400 ms later, at its own first step.
+    void heldRowPlaysOnce()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 2);
+        clickRow(window, 0);
+        typeInto(window, "EditHold", "4");
+        QTest::keyClick(widget<QLineEdit>(window, "EditHold"), Qt::Key_Return);
+        click(window, "RadioSingle");
+        typeInto(window, "EditFPS", "10");
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        click(window, "ButtonShowList");
+        ManualClock &clock = m_clocks.Latest();
+        clock.Run(100'000);                           // step 1: row 0
+        QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList{frameOf({0})});
+        clock.Run(399'999);                           // steps 2 to 4: row 0 holds
+        QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList());
+        QCOMPARE(current(window), QStringLiteral("Element0"));
+        clock.Run(1);                                 // step 5, 400 ms on: row 1
+        QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList{frameOf({1})});
+        QCOMPARE(current(window), QStringLiteral("Element1"));
+        clock.Run(100'000);                           // step 6 ends the pass
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QVERIFY(m_pty->drain().count('F') == 0);
+    }
+
+    // Shift+Show List plays from the current row; the rows before it come
+    // after the last, and the selection stays as it was.
+    void shiftShowListPlaysFromCurrentRow()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 4);
+        clickRow(window, 2);
+        typeInto(window, "EditFPS", "10");
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        auto *show = widget<QAbstractButton>(window, "ButtonShowList");
+        QTest::mouseClick(show, Qt::LeftButton, Qt::ShiftModifier, show->rect().center());
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(framesOnly(runAndRead(m_clocks.Latest(), 300'000) + m_pty->readFor(40)),
+                 (QStringList{frameOf({2}), frameOf({3}), frameOf({0})}));
+        QCOMPARE(elementList(window)->currentRow(), 2);
+        click(window, "ButtonShowList");               // STOP!, Shift or not
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        // Without Shift, from the first row as before.
+        click(window, "ButtonShowList");
+        m_clocks.Latest().Run(100'000);
+        QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList{frameOf({0})});
+        click(window, "ButtonShowList");
+    }
+
+    // "Play from here" on a block of the timeline: the show starts at its row.
+    void playFromHereOnTheTimeline()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 3);
+        clickRow(window, 0);
+        typeInto(window, "EditFPS", "10");
+        click(window, "RadioSingle");
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        auto *view = widget<TimelineView>(window, "Timeline");
+        QTRY_COMPARE(view->ExtentUs(), qint64(400'000));
+        const QString offered = chooseFromContextMenu(view, view->BlockRect({1, 0}).center(), "actionPlayFromHere");
+        QCOMPARE(offered, QStringLiteral("Play from here"));
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QCOMPARE(framesOnly(runAndRead(m_clocks.Latest(), 200'000) + m_pty->readFor(40)),
+                 (QStringList{frameOf({1}), frameOf({2})}));
+        m_clocks.Latest().Run(100'000);               // a single pass ends after the last row
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        QCOMPARE(elementList(window)->currentRow(), 0);
+    }
+
+    // During a show the list frames the row being played; the selection and
+    // the current row stay where the user left them. The timeline's playhead
+    // follows the show, and the view goes with it.
+    void playingRowFramedSelectionStays()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 40);
+        clickRow(window, 0);
+        typeInto(window, "EditFPS", "10");
+        QListWidget *list = elementList(window);
+        auto framed = [&](int row) {
+            const QImage shot = list->viewport()->grab().toImage();
+            const QRect rect = list->visualItemRect(list->item(row));
+            return shot.pixel(rect.left() + 1, rect.center().y()) == ElementRowDelegate::kPlayingColour;
+        };
+        auto *view = widget<TimelineView>(window, "Timeline");
+        QTRY_COMPARE(view->ExtentUs(), qint64(4'100'000));
+        for (int i = 0; i < 20; ++i)   // zoomed in: a few steps in view
+            view->Zoom(1.25, 0);
+        QVERIFY(view->ToUs() < 1'000'000);
+        click(window, "ButtonShowList");
+        m_clocks.Latest().Run(200'000);               // row 1 playing
+        QVERIFY(framed(1));
+        QVERIFY(!framed(0));
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(0)});
+        QTRY_COMPARE(view->Playhead(), qint64(200'000));
+        m_clocks.Latest().Run(2'000'000);             // far out of the view: it follows
+        QTRY_COMPARE(view->Playhead(), qint64(2'200'000));
+        QVERIFY(view->FromUs() <= 2'200'000 && view->ToUs() > 2'200'000);
+        list->scrollToItem(list->item(21));           // the list itself does not scroll
+        QVERIFY(framed(21));
+        click(window, "ButtonShowList");
+        QVERIFY(!framed(21));
+        QCOMPARE(view->Playhead(), qint64(-1));
+        QCOMPARE(list->currentRow(), 0);
     }
 
 private:

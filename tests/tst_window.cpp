@@ -64,10 +64,13 @@ static const WidgetRow kForm[] = {
     {"ComboPort", "QComboBox", "groupBox_3", nullptr},
 };
 
-// What the program added to the form: Blackout and the Music group. Their
-// texts must fit as the designed ones do; a hidden group is not looked at.
+// What the program added to the form: Blackout, the hold, the Music group
+// and the timeline, the show's length in the status bar. Their texts must
+// fit as the designed ones do; a hidden group is not looked at.
 static const WidgetRow kAdded[] = {
     {"ButtonBlackout", "QPushButton", "groupBox_5", "Blackout"},
+    {"labelHold", "QLabel", "groupBox_4", "Hold"},
+    {"EditHold", "QLineEdit", "groupBox_4", nullptr},
     {"groupMusic", "QGroupBox", "m_centralwidget", "Music"},
     {"ButtonMusic", "QPushButton", "groupMusic", nullptr},
     {"LabelMusic", "QLabel", "groupMusic", nullptr},
@@ -75,9 +78,14 @@ static const WidgetRow kAdded[] = {
     {"EditOffset", "QLineEdit", "groupMusic", nullptr},
     {"RadioStepFPS", "QRadioButton", "groupMusic", nullptr},
     {"RadioStepBeats", "QRadioButton", "groupMusic", nullptr},
+    {"labelStepsPerBeat", "QLabel", "groupMusic", "/beat"},
+    {"ComboStepsPerBeat", "QComboBox", "groupMusic", nullptr},
     {"ButtonTap", "QPushButton", "groupMusic", nullptr},
     {"ButtonClearBeats", "QPushButton", "groupMusic", nullptr},
     {"ButtonDetectBeats", "QPushButton", "groupMusic", "Detect again"},
+    {"MusicView", "MusicWaveView", "groupMusic", nullptr},
+    {"Timeline", "TimelineView", "groupMusic", nullptr},
+    {"LabelShowLength", "QLabel", "m_statusBar", nullptr},
 };
 
 static QString textOf(QWidget *w)
@@ -203,20 +211,21 @@ static QStringList focusChainFrom(QWidget *start)
 // tools, Clean Up, Lasershow, Serial Interface, Music.
 static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
-    "ButtonLoadImage", "ButtonClearList", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
+    "ButtonLoadImage", "ButtonClearList", "EditHold", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
     "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
-    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ButtonTap",
-    "ButtonClearBeats", "ButtonDetectBeats", "MusicView"};
+    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+    "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};
 
 // The order as this build shows it: built without the sound libraries
-// (LUMIPLEX_MUSIC off) the Music group is hidden and Tab passes it by.
+// (LUMIPLEX_MUSIC off) the Music group is hidden and Tab passes it by; the
+// timeline stands in its place.
 static QStringList tabOrderShown(QWidget &window)
 {
     QStringList order = kTabOrder;
     if (!window.findChild<QWidget *>(QStringLiteral("groupMusic"))->isVisible())
-        for (const char *name : {"ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ButtonTap",
-                                 "ButtonClearBeats", "ButtonDetectBeats", "MusicView"})
+        for (const char *name : {"ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+                                 "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView"})
             order.removeAll(QString::fromLatin1(name));
     return order;
 }
@@ -457,13 +466,18 @@ private slots:
         QCOMPARE(top[0]->text(), QStringLiteral("Datei"));
         QCOMPARE(top[1]->text(), QStringLiteral("Bearbeiten"));
         QCOMPARE(top[2]->text(), QStringLiteral("Hilfe"));
-        const QList<QAction *> datei = top[0]->menu()->actions();
-        QCOMPARE(datei.size(), 3);
-        QCOMPARE(datei[0]->text(), QStringLiteral("Recent lists"));
-        QVERIFY(datei[0]->menu());
-        QVERIFY(datei[1]->isSeparator());
-        QCOMPARE(datei[2]->objectName(), QStringLiteral("actionBeenden"));
-        QCOMPARE(datei[2]->text(), QStringLiteral("Beenden"));
+        // Datei: each entry with its keys, as the menu shows them.
+        QStringList datei;
+        for (QAction *action : top[0]->menu()->actions())
+            datei << (action->isSeparator() ? QStringLiteral("-")
+                                            : QStringLiteral("%1 %2 [%3]")
+                                                  .arg(action->objectName(), action->text(),
+                                                       action->shortcut().toString(QKeySequence::PortableText)));
+        QCOMPARE(datei, (QStringList{"actionOpen Open… [Ctrl+O]", "actionSave Save [Ctrl+S]",
+                                     "actionSaveAs Save As… [Ctrl+Shift+S]", " Recent lists []", "-",
+                                     "actionExportAnimation Export animation… []", "-",
+                                     "actionBeenden Beenden [Ctrl+Q]"}));
+        QVERIFY(top[0]->menu()->actions()[3]->menu());
         QCOMPARE(top[2]->menu()->actions().size(), 1);
         QCOMPARE(top[2]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
         QCOMPARE(top[2]->menu()->actions()[0]->text(), QStringLiteral("Über"));
@@ -524,7 +538,7 @@ private slots:
             "OnButtonLoadList()", "OnRadioRepeat()", "OnRadioSingle()", "OnButtonConnect()",
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
             "OnButtonClearList()",
-            "OnButtonBlackout()"};
+            "OnButtonBlackout()", "OnMenuOpen()", "OnMenuSave()", "OnMenuSaveAs()", "OnMenuExportAnimation()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

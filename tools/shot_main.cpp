@@ -1,6 +1,7 @@
 // Writes <folder>/lumiplex.png, the README's picture of the main window: a
-// few elements made with "New", one of them selected and a line drawn in it
-// with the tool "On", all by the same clicks and strokes a user makes.
+// few elements made with "New", one of them selected, a line drawn in it
+// with the tool "On" and its hold set to 3 (the timeline shows it), all by
+// the same clicks, strokes and keys a user makes.
 #include "WindowSupport.h"
 
 #include <QDir>
@@ -58,6 +59,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+
+    typeInto(*window, "EditHold", QStringLiteral("3"));
+    QTest::keyClick(widget<QLineEdit>(*window, "EditHold"), Qt::Key_Return);
+    list->setFocus();
+    QTest::qWait(20);   // the timeline and the status bar lay the new hold out
 
     const QString file = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("lumiplex.png"));
     if (!QDir().mkpath(QString::fromLocal8Bit(argv[1])) || !window->grab().save(file)) {

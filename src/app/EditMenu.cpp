@@ -1,5 +1,6 @@
 #include "EditMenu.h"
 
+#include "history/HoldEditing.h"
 #include "history/SequenceEditing.h"
 #include "history/ListHistory.h"
 #include "ui_MainApp.h"
@@ -16,7 +17,8 @@ static QString WithKeys(const QString &tip, const QList<QKeySequence> &keys)
     return names.isEmpty() ? tip : QStringLiteral("%1 (%2)").arg(tip, names.join(QStringLiteral(", ")));
 }
 
-EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing)
+EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing,
+                   HoldEditing &holds)
     : QObject(window), m_window(window), m_ui(ui)
 {
     QMenu *menu = ui.menuBearbeiten;
@@ -105,6 +107,20 @@ EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, Se
     connect(row(Add("actionAnimate", QStringLiteral("Animate…"),
                     QStringLiteral("Make frames after the current line, each moved further"), {})),
             &QAction::triggered, e, [e] { e->Animate(); });
+    menu->addSeparator();
+    // + and - lengthen and shorten the holds where the rows are: in the list
+    // and on the timeline (in a text field they stay characters).
+    HoldEditing *h = &holds;
+    QAction *longer = row(Add("actionLongerHold", QStringLiteral("Longer hold"),
+                              QStringLiteral("The selected rows stay one step longer"),
+                              {K(Qt::Key_Plus), K(Qt::KeypadModifier | Qt::Key_Plus)}, true));
+    QAction *shorter = row(Add("actionShorterHold", QStringLiteral("Shorter hold"),
+                               QStringLiteral("The selected rows stay one step shorter"),
+                               {K(Qt::Key_Minus), K(Qt::KeypadModifier | Qt::Key_Minus)}, true));
+    connect(longer, &QAction::triggered, h, [h] { h->Longer(); });
+    connect(shorter, &QAction::triggered, h, [h] { h->Shorter(); });
+    ui.Timeline->addAction(longer);
+    ui.Timeline->addAction(shorter);
 
     // The buttons keep their texts; their tips name their keys.
     const std::pair<QAbstractButton *, QString> tips[] = {
@@ -121,7 +137,7 @@ EditMenu::EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, Se
         {ui.ButtonConnect, QStringLiteral("Open or close the port to the projector (no key)")},
         {ui.ButtonTestSelected, QStringLiteral("Send the current row's line once (no key)")},
         {ui.ButtonShowList, WithKeys(QStringLiteral("Play the list"), {K(Qt::Key_Return)})
-                                + QStringLiteral(" in FPS")},
+                                + QStringLiteral(" in FPS; with Shift, from the current row")},
     };
     for (const auto &[button, tip] : tips)
         if (button->toolTip().isEmpty())
@@ -157,7 +173,8 @@ void EditMenu::ShowRowMenu(const QPoint &at)
     for (QAction *action : m_rowActions) {
         menu.addAction(action);
         if (action->objectName() == QLatin1String("actionSelectAll")
-            || action->objectName() == QLatin1String("actionMoveDown"))
+            || action->objectName() == QLatin1String("actionMoveDown")
+            || action->objectName() == QLatin1String("actionAnimate"))
             menu.addSeparator();
     }
     menu.exec(m_ui.List->viewport()->mapToGlobal(at));

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class HoldEditing;
 class SequenceEditing;
 class ListHistory;
 class QAction;
@@ -17,7 +18,8 @@ class Ui_MainApp;
 class EditMenu : public QObject
 {
 public:
-    EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing);
+    EditMenu(QMainWindow *window, Ui_MainApp &ui, ListHistory &history, SequenceEditing &editing,
+             HoldEditing &holds);
 
     // The list's context menu at this point of its viewport.
     void ShowRowMenu(const QPoint &at);

@@ -5,6 +5,7 @@
 #include "EditMenu.h"
 #include "editor/EditedLine.h"
 #include "document/FileActions.h"
+#include "export/AnimationExport.h"
 #include "document/FileDrop.h"
 #include "history/ListButtons.h"
 #include "document/ListDocument.h"
@@ -16,13 +17,19 @@
 #include "MusicPanel.h"
 #endif
 #include "ProjectorConnection.h"
+#include "TimelinePanel.h"
+#include "history/HoldEditing.h"
+#include "show/TimelineView.h"
 #include "show/ShowEngine.h"
 #include "editor/DrawScene.h"
 #include "editor/Preview.h"
 #include "elements/ElementRowDelegate.h"
+#include "elements/ListHolds.h"
 #include "elements/ListFiles.h"
 #include "document/RecoveryStore.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QShortcut>
 
 MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
@@ -63,12 +70,40 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     // While a large file is read, the show and the projector stay in hand.
     new LongWork(this, {ButtonShowList, ButtonBlackout}, [this] { ButtonBlackout->click(); });
     m_editing = std::make_unique<SequenceEditing>(this, List, m_elements, *m_line, *m_history, m_statusBar);
-    new EditMenu(this, *this, *m_history, *m_editing);
+    m_holds = std::make_unique<HoldEditing>(EditHold, List, m_elements, *m_history, m_statusBar);
+    new EditMenu(this, *this, *m_history, *m_editing, *m_holds);
+
+    auto *rows = new ElementRowDelegate(List, &m_elements);
+    List->setItemDelegate(rows);
+    // How long the show is, always in view at the right of the status bar.
+    auto *length = new QLabel(m_statusBar);
+    length->setObjectName(QStringLiteral("LabelShowLength"));
+    m_statusBar->addPermanentWidget(length);
+    m_timeline = std::make_unique<TimelinePanel>(
+        TimelinePanel::Widgets{Timeline, List, rows, EditFPS, RadioRepeat, length, MusicView}, m_elements, *m_line,
+        *m_show, *m_history, *m_holds);
+    // The holds are kept beside the list file, which has no room for them.
+    m_sidecar.Add({QStringLiteral("holds"), QStringLiteral("The holds"),
+                   [this] { return HoldsAreAllOne(*List, m_elements); },
+                   [this](const QString &) { return HoldsPart(*List, m_elements); },
+                   [this](const QJsonObject &part, const QString &) {
+                       const QString error = PutHoldsPart(part, *List, m_elements);
+                       List->viewport()->update();
+                       Timeline->HoldsChanged();
+                       m_holds->Refresh();
+                       return error;
+                   }});
+    m_export = new AnimationExport(
+        AnimationExport::Widgets{this, List, EditFPS, RadioRepeat, m_statusBar, actionExportAnimation}, m_elements);
+    m_export->SetListPath([this] { return m_document->Path(); });
 #ifdef LUMIPLEX_MUSIC
-    m_music = std::make_unique<MusicPanel>(
-        MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, MusicView},
-        *m_show, *m_history);
+    m_music = std::make_unique<MusicPanel>(MusicPanel::Widgets{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS,
+                                                               RadioStepBeats, ComboStepsPerBeat, MusicView},
+                                           *m_show, *m_history);
     m_show->SetSongSource([this] { return m_music->Request(); });
+    m_timeline->SetSongSettings([this] { return m_music->Settings(); });
+    connect(m_music.get(), &MusicPanel::SettingsChanged, this, [this] { m_timeline->SongSettingsChanged(); });
+    m_export->SetSongSource([this] { return m_music->Request(); });
     m_files->SetSongOpener([this](const QString &path) { m_music->LoadSong(path); });
     m_sidecar.Add({QStringLiteral("music"), QStringLiteral("The music"), [this] { return m_music->MusicIsDefault(); },
                    [this](const QString &folder) { return m_music->MusicPart(folder); },
@@ -80,8 +115,11 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(ButtonClearBeats, &QAbstractButton::clicked, this, [this] { m_music->ClearBeats(); });
     connect(ButtonDetectBeats, &QAbstractButton::clicked, this, [this] { m_music->DetectAgain(); });
 #else
-    // Built without the sound libraries (Windows): no music to play.
+    // Built without the sound libraries (Windows): no music to play; the
+    // timeline stands in the group's place.
     groupMusic->hide();
+    musicViewsLayout->removeWidget(Timeline);
+    groupsLayout->addWidget(Timeline, 2, 1, 1, 4);
 #endif
 
     connect(&m_pictureTimer, &QTimer::timeout, this, &MainApp::OnTimerPicture);
@@ -90,8 +128,6 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.start();
     m_drawScene->SetEditTool(Toggle);
 
-    auto *rows = new ElementRowDelegate(List, &m_elements);
-    List->setItemDelegate(rows);
     // Every change to the list is a step of its history, renames too.
     rows->SetRenameListener([this](int row, const QString &before, const QString &after) {
         m_history->Renamed(row, before, after);
@@ -101,7 +137,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     // was most of what loading 100,000 rows cost.
     List->setUniformItemSizes(true);
     // Every edit of a line shows in its row at once; a finished stroke is a step.
-    m_drawScene->SetEditListener([this] { m_line->RepaintRow(); });
+    m_drawScene->SetEditListener([this] {
+        m_line->RepaintRow();
+        m_timeline->LineChanged();
+    });
     m_drawScene->SetStrokeListener([this](const LinePattern &before) {
         m_history->LineDrawn(m_line->Current(), before);
     });
@@ -121,25 +160,15 @@ void MainApp::SetUpKeyboard()
     // The strip is drawn with the keys too: its frame shows when it has them.
     LaserLine->setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid palette(mid); }"
                                             "QGraphicsView:focus { border: 1px solid palette(highlight); }"));
-    auto press = [this](const QKeySequence &keys, QAbstractButton *button, QWidget *scope = nullptr) {
-        auto *shortcut = new QShortcut(keys, scope ? scope : this);
-        if (scope)
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
-    };
-    // Ctrl+S saves to the list's file; Ctrl+Shift+S asks where, as "Save list" does.
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] { m_files->Save(); });
-    auto *saveAs = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
-    connect(saveAs, &QShortcut::activated, ButtonSaveList, &QAbstractButton::click);
-    press(QKeySequence(Qt::CTRL | Qt::Key_O), ButtonLoadList);
-    // Undo, Delete, F2 and the other editing keys are the "Bearbeiten" menu's.
+    // Ctrl+O, Ctrl+S and Ctrl+Shift+S are the "Datei" menu's (set in the
+    // form); Undo, Delete, F2 and the other editing keys the "Bearbeiten" menu's.
     actionBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(EditCount, &QLineEdit::returnPressed, ButtonNew, &QAbstractButton::click);
     connect(EditFPS, &QLineEdit::returnPressed, ButtonShowList, &QAbstractButton::click);
     // T taps a beat while the music plays (text fields keep their T).
 #ifdef LUMIPLEX_MUSIC
-    press(QKeySequence(Qt::Key_T), ButtonTap);
+    auto *tap = new QShortcut(QKeySequence(Qt::Key_T), this);
+    connect(tap, &QShortcut::activated, ButtonTap, &QAbstractButton::click);
 #endif
     // Esc darkens the projector from anywhere in the window; an open rename
     // editor, popup or dialog takes its Esc first.
@@ -151,6 +180,7 @@ MainApp::~MainApp()
 #ifdef LUMIPLEX_MUSIC
     m_music.reset();
 #endif
+    m_timeline.reset();
     m_show.reset();   // the show (and its song) stops before the elements it plays go
     m_projector->Close();
     m_line->PointAt(nullptr);
@@ -245,6 +275,13 @@ void MainApp::OnButtonSaveList() { m_files->SaveList(); }
 void MainApp::OnButtonLoadList() { m_files->LoadList(); }
 void MainApp::OnButtonLoadImage() { m_files->LoadImage(); }
 
+// Open… loads a list as "Load list" does; Save writes to the list's file
+// (asking where when it has none); Save As… asks, as "Save list" does.
+void MainApp::OnMenuOpen() { m_files->LoadList(); }
+void MainApp::OnMenuSave() { m_files->Save(); }
+void MainApp::OnMenuSaveAs() { m_files->SaveList(); }
+void MainApp::OnMenuExportAnimation() { m_export->Export(); }
+
 // ---- Projector and show ------------------------------------------------------
 
 void MainApp::OnButtonConnect()
@@ -257,7 +294,14 @@ void MainApp::OnButtonConnect()
 void MainApp::OnRadioRepeat() {}
 void MainApp::OnRadioSingle() {}
 
-void MainApp::OnButtonShowList() { m_show->StartOrStop(); }
+void MainApp::OnButtonShowList()
+{
+    // Shift+Show List plays from the current row.
+    if (!m_show->IsRunning() && (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        m_timeline->PlayFromCurrentRow();
+    else
+        m_show->StartOrStop();
+}
 void MainApp::OnTimerShowList() { m_show->Step(); }
 void MainApp::OnButtonTestSelected() { m_show->TestSelected(); }
 void MainApp::OnButtonBlackout() { m_show->Blackout(); }

@@ -15,18 +15,21 @@
 
 #include <memory>
 
+class AnimationExport;
 class DrawScene;
 class EditedLine;
 class SequenceEditing;
 class ListHistory;
 class FileActions;
 class FileDrop;
+class HoldEditing;
 class ListButtons;
 class ListDocument;
 class MusicPanel;
 class ProjectorConnection;
 class ShowClocks;
 class ShowEngine;
+class TimelinePanel;
 
 // The main window. Every user action and timer tick reaches the program in
 // one of its slots, which hands it to the part of the program that does it.
@@ -54,6 +57,10 @@ public:
     // and sound output); tests play shows on simulated time.
     void SetShowClocks(ShowClocks *clocks);
 
+    // The elements behind the rows (tests set lines through it without
+    // drawing each).
+    ElementList &Elements() { return m_elements; }
+
 private slots:
     void OnMenuUeber();
     void OnTimerPicture();
@@ -79,6 +86,11 @@ private slots:
     void OnButtonLoadImage();
     void OnButtonClearList();
     void OnButtonBlackout();
+    // The "Datei" menu's entries beside its designed Beenden.
+    void OnMenuOpen();
+    void OnMenuSave();
+    void OnMenuSaveAs();
+    void OnMenuExportAnimation();
 
 private:
     void UpdatePreviewItem();
@@ -105,6 +117,9 @@ private:
     std::unique_ptr<FileActions> m_files;
     std::unique_ptr<FileDrop> m_drop;
     std::unique_ptr<SequenceEditing> m_editing;
+    std::unique_ptr<HoldEditing> m_holds;
+    std::unique_ptr<TimelinePanel> m_timeline;
+    AnimationExport *m_export = nullptr;   // a child of the window
 #ifdef LUMIPLEX_MUSIC
     std::unique_ptr<MusicPanel> m_music;
 #endif

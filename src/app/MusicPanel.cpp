@@ -5,9 +5,11 @@
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
 #include "history/ListHistory.h"
+#include "show/ShowTiming.h"
 #include "sound/MusicWaveView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,6 +46,10 @@ QString chooseSongFile(QWidget *window, const QString &title, const QString &fol
 MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &history)
     : m_ui(widgets), m_show(show), m_history(history)
 {
+    m_ui.stepsPerBeat->clear();
+    m_ui.stepsPerBeat->addItems(StepsPerBeatChoices());
+    m_ui.stepsPerBeat->setCurrentText(m_perBeat);
+    connect(m_ui.stepBeats, &QAbstractButton::toggled, this, &MusicPanel::SettingsChanged);
     connect(&m_detect, &BeatDetectJob::Progress, this, [this](int percent) {
         m_ui.statusBar->showMessage(QStringLiteral("Finding the beats… %1 %").arg(percent));
     });
@@ -55,6 +61,7 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &hi
         if (HasSong())
             m_ui.statusBar->showMessage(
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_ui.view->Start())));
+        emit SettingsChanged();
     });
     connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this](MusicWaveView::Edit edit) {
         BeatsEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
@@ -65,6 +72,11 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &hi
     connect(m_ui.stepBeats, &QAbstractButton::toggled, this, [this](bool byBeats) {
         if (byBeats != m_byBeats)
             m_history.Do(MakeStepChoiceStep(*this, byBeats));
+    });
+    connect(m_ui.stepsPerBeat, &QComboBox::currentTextChanged, this, [this](const QString &choice) {
+        if (choice != m_perBeat)
+            m_history.Do(MakeStepsPerBeatStep(*this, m_perBeat, choice));
+        emit SettingsChanged();
     });
     m_history.AddFinisher(this, [this] { FinishOffset(); });
     // The playhead follows the song while a show plays it.
@@ -142,6 +154,7 @@ void MusicPanel::ShowSongLabel()
     m_ui.song->setText(m_audio ? QStringLiteral("%1 (%2)").arg(QFileInfo(m_songPath).fileName(),
                                                               FormatDuration(m_audio->DurationUs()))
                                : QStringLiteral("none"));
+    emit SettingsChanged();
 }
 
 void MusicPanel::PutBeats(const std::vector<std::int64_t> &beats)
@@ -153,6 +166,7 @@ void MusicPanel::PutBeats(const std::vector<std::int64_t> &beats)
         m_ui.view->SetBeats(m_beats);
     // A show on beats follows them from now on; a tapped mark plays at once.
     m_show.BeatsChanged(m_beats, m_tapping);
+    emit SettingsChanged();
 }
 
 void MusicPanel::ChangeBeats(const BeatChange &change, bool forward)
@@ -196,6 +210,12 @@ void MusicPanel::PutStepByBeats(bool byBeats)
     (byBeats ? m_ui.stepBeats : m_ui.stepFps)->setChecked(true);
 }
 
+void MusicPanel::PutStepsPerBeat(const QString &choice)
+{
+    m_perBeat = choice;   // first: the change it sets off is no new step
+    m_ui.stepsPerBeat->setCurrentText(choice);
+}
+
 void MusicPanel::DetectAgain()
 {
     if (!m_audio)
@@ -226,12 +246,24 @@ SongRequest MusicPanel::Request()
                         QStringLiteral("Please set a number of milliseconds to the Offset field!"));
         return request;
     }
+    request = Settings();
+    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    return request;
+}
+
+SongRequest MusicPanel::Settings() const
+{
+    SongRequest request;
+    if (!HasSong())
+        return request;
     request.kind = SongRequest::Kind::Song;
     request.audio = m_audio;
+    request.songUs = m_audio->DurationUs();
     request.startUs = m_ui.view->Start();
-    request.offsetUs = std::int64_t(offsetMs) * 1000;
+    request.offsetUs = std::int64_t(m_ui.offset->text().trimmed().toInt()) * 1000;
     request.mode = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
     request.beatsUs = m_beats;
+    request.division = DivisionOf(m_ui.stepsPerBeat->currentText());
     return request;
 }
 
@@ -254,7 +286,7 @@ void MusicPanel::Tap()
                                         : QStringLiteral("Tap: beat marked at %1").arg(FormatDuration(now)));
 }
 
-MusicSettings MusicPanel::Settings() const
+MusicSettings MusicPanel::Kept() const
 {
     MusicSettings settings;
     if (m_audio) {
@@ -263,17 +295,19 @@ MusicSettings MusicPanel::Settings() const
     }
     settings.offsetMs = m_ui.offset->text().trimmed().toLongLong();
     settings.step = m_ui.stepBeats->isChecked() ? StepMode::Beats : StepMode::Fps;
+    settings.division = DivisionOf(m_ui.stepsPerBeat->currentText());
     return settings;
 }
 
 bool MusicPanel::MusicIsDefault() const
 {
-    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked();
+    return !m_audio && m_ui.offset->text().trimmed().toLongLong() == 0 && !m_ui.stepBeats->isChecked()
+        && DivisionOf(m_ui.stepsPerBeat->currentText()) == BeatDivision{};
 }
 
 QJsonObject MusicPanel::MusicPart(const QString &listFolder) const
 {
-    return MusicSettingsJson(Settings(), listFolder);
+    return MusicSettingsJson(Kept(), listFolder);
 }
 
 QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFolder)
@@ -285,6 +319,9 @@ QString MusicPanel::PutMusicPart(const QJsonObject &part, const QString &listFol
         settings = MusicSettings();
     PutOffset(QString::number(settings.offsetMs));
     PutStepByBeats(settings.step == StepMode::Beats);
+    for (const QString &choice : StepsPerBeatChoices())
+        if (DivisionOf(choice) == settings.division)
+            PutStepsPerBeat(choice);
     if (found) {
         PutSong(settings.songPath, settings.beatsUs);
     } else {

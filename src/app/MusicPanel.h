@@ -16,6 +16,7 @@
 class ListHistory;
 class MusicWaveView;
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,9 +25,10 @@ class QWidget;
 
 // The "Music" group: the song and its beat marks. While a song is loaded,
 // the show plays to it (see SongRequest): the rows follow the audio clock,
-// at the FPS or on the beats. The song, offset, step choice and marks are
-// part of the document: every change of them is a step of the list's
-// history, and they are kept beside the list file (the part "music").
+// at the FPS or on the beats (divided into the steps per beat). The song,
+// offset, step choice, steps per beat and marks are part of the document:
+// every change of them is a step of the list's history, and they are kept
+// beside the list file (the part "music").
 class MusicPanel : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
         QLineEdit *offset;
         QAbstractButton *stepFps;
         QAbstractButton *stepBeats;
+        QComboBox *stepsPerBeat;
         MusicWaveView *view;
     };
     MusicPanel(const Widgets &widgets, ShowEngine &show, ListHistory &history);
@@ -48,6 +51,9 @@ public:
     // What a show about to start plays to: nothing without a song; refused,
     // with the reason told, when the group's fields do not make a show.
     SongRequest Request();
+    // The same without a word to the user, for laying the show out: an
+    // offset that is no number counts as 0.
+    SongRequest Settings() const;
 
     // "Music…": choose a song (a step; its beats are found in the background).
     void ChooseSong();
@@ -71,13 +77,20 @@ public:
     void PutSong(const QString &path, const std::vector<std::int64_t> &beats);
     void PutOffset(const QString &text);
     void PutStepByBeats(bool byBeats);
+    void PutStepsPerBeat(const QString &choice);
     void ChangeBeats(const BeatChange &change, bool forward);
+
+signals:
+    // Something that moves the steps changed: the song, its marks, the
+    // start, FPS or Beats, the steps per beat.
+    void SettingsChanged();
 
 private:
     void PutBeats(const std::vector<std::int64_t> &beats);
     void BeatsFound(const std::vector<std::int64_t> &beats);
     void BeatsEdited(const QString &step);
-    MusicSettings Settings() const;
+    // The music as it is kept beside the list.
+    MusicSettings Kept() const;
     void ShowSongLabel();
 
     Widgets m_ui;
@@ -88,10 +101,11 @@ private:
     std::shared_ptr<const AudioData> m_audio;
     QString m_songPath;
     std::vector<std::int64_t> m_beats;
-    // The offset and the step choice as the history has them: a change
-    // that differs is a new step.
+    // The offset, the step choice and the steps per beat as the history has
+    // them: a change that differs is a new step.
     QString m_offset = QStringLiteral("0");
     bool m_byBeats = false;
+    QString m_perBeat = QStringLiteral("1");
     // A tap's mark plays at once in a show on beats.
     bool m_tapping = false;
     BeatDetectJob m_detect;

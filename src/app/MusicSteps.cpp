@@ -98,6 +98,23 @@ private:
     bool m_byBeats;
 };
 
+class StepsPerBeatStep : public QUndoCommand
+{
+public:
+    StepsPerBeatStep(MusicPanel &panel, QString before, QString after)
+        : QUndoCommand(QStringLiteral("Steps per beat")), m_panel(panel), m_before(std::move(before)),
+          m_after(std::move(after))
+    {
+    }
+    void redo() override { m_panel.PutStepsPerBeat(m_after); }
+    void undo() override { m_panel.PutStepsPerBeat(m_before); }
+
+private:
+    MusicPanel &m_panel;
+    QString m_before;
+    QString m_after;
+};
+
 } // namespace
 
 QUndoCommand *MakeSongStep(MusicPanel &panel, QString pathBefore, std::vector<std::int64_t> beatsBefore,
@@ -120,4 +137,9 @@ QUndoCommand *MakeStepChoiceStep(MusicPanel &panel, bool byBeats)
 QUndoCommand *MakeBeatsStep(MusicPanel &panel, const QString &text, BeatChange change, bool found)
 {
     return new BeatsStep(panel, text, std::move(change), found);
+}
+
+QUndoCommand *MakeStepsPerBeatStep(MusicPanel &panel, QString before, QString after)
+{
+    return new StepsPerBeatStep(panel, std::move(before), std::move(after));
 }

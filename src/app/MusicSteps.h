@@ -22,6 +22,8 @@ QUndoCommand *MakeSongStep(MusicPanel &panel, QString pathBefore, std::vector<st
 QUndoCommand *MakeOffsetStep(MusicPanel &panel, QString before, QString after);
 // FPS or Beats: one row per frame interval or per beat mark.
 QUndoCommand *MakeStepChoiceStep(MusicPanel &panel, bool byBeats);
+// The steps per beat, as the Music group's choices name them ("½", "2").
+QUndoCommand *MakeStepsPerBeatStep(MusicPanel &panel, QString before, QString after);
 // Marks taken away and put in (Clear beats, a drag, a delete, a tap);
 // `found`: the result of a beat detection.
 QUndoCommand *MakeBeatsStep(MusicPanel &panel, const QString &text, BeatChange change, bool found = false);

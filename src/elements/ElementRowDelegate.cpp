@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 static constexpr int kBand = ElementRowDelegate::kMiniatureHeight + ElementRowDelegate::kMiniatureGap;
 
 ElementRowDelegate::ElementRowDelegate(QListWidget *list, const ElementList *elements)
@@ -41,16 +43,78 @@ QRect ElementRowDelegate::MiniatureRect(const QRect &row) const
     return QRect(row.left() + textMargin, row.bottom() + 1 - kMiniatureHeight, kCellCount, kMiniatureHeight);
 }
 
+QString ElementRowDelegate::HoldText(int hold)
+{
+    return QStringLiteral("×%1").arg(hold);
+}
+
+int ElementRowDelegate::HoldOf(const QModelIndex &index) const
+{
+    const Element *element = m_elements->Find(m_list->item(index.row()));
+    return element ? element->hold : 1;
+}
+
+QRect ElementRowDelegate::HoldRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int hold = HoldOf(index);
+    if (hold == 1)
+        return {};
+    const QFontMetrics &metrics = option.fontMetrics;
+    const int width = metrics.horizontalAdvance(HoldText(hold));
+    const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+    // At the right of the row, or of the list when the row is wider.
+    const int right = std::min(option.rect.right(), m_list->viewport()->width() - 1) - margin;
+    return QRect(right - width + 1, option.rect.top(), width, option.rect.height() - kBand);
+}
+
+void ElementRowDelegate::SetPlayingRow(int row)
+{
+    if (row == m_playingRow)
+        return;
+    UpdateRow(m_playingRow);
+    m_playingRow = row;
+    UpdateRow(m_playingRow);
+}
+
+void ElementRowDelegate::UpdateRow(int row) const
+{
+    if (QListWidgetItem *item = row >= 0 ? m_list->item(row) : nullptr)
+        m_list->viewport()->update(m_list->visualItemRect(item));
+}
+
 void ElementRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
-    NameEditDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget ? opt.widget : m_list;
+    QStyle *style = widget->style();
+    const QRect hold = HoldRect(option, index);
+    if (!hold.isNull()) {
+        // The name stops short of the hold, cut off with an ellipsis.
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = std::min(text.right(), hold.left() - margin) - text.left() - 2 * margin;
+        opt.text = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, std::max(room, 0));
+    }
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     const Element *element = m_elements->Find(m_list->item(index.row()));
     if (!element)
         return;
     const QRect whole = MiniatureRect(option.rect);
     painter->save();
     painter->setClipRect(option.rect);
+    if (!hold.isNull()) {
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(opt.font);
+        painter->drawText(hold, Qt::AlignRight | Qt::AlignVCenter, HoldText(element->hold));
+    }
+    if (index.row() == m_playingRow) {
+        painter->setPen(QPen(QColor::fromRgba(kPlayingColour), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    }
     // Dark cells as a faint track, so the line's extent shows.
     QColor track = option.palette.color(QPalette::Text);
     track.setAlpha(40);
@@ -77,9 +141,12 @@ bool ElementRowDelegate::NameIsCut(const QStyleOptionViewItem &option, const QMo
     const QWidget *widget = opt.widget ? opt.widget : m_list;
     QStyle *style = widget->style();
     // Cut off by the row (elided) or by the list's edge (a row wider than
-    // the list, scrolled or not).
-    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-                           .intersected(m_list->viewport()->rect());
+    // the list, scrolled or not), or short of the hold.
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                     .intersected(m_list->viewport()->rect());
+    const QRect hold = HoldRect(option, index);
+    if (!hold.isNull())
+        text.setRight(std::min(text.right(), hold.left() - 1));
     // The style keeps this margin on both sides of the text.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     return opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin;

@@ -8,13 +8,38 @@
 namespace {
 
 constexpr int kWholeFormat = 1;
-// A part is a few kilobytes (an hour of beat marks under 100 kB); anything
-// far larger is not one.
+// The music is a few kilobytes (an hour of beat marks under 100 kB), the
+// holds of a million rows a few megabytes; anything far larger is not ours.
 constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
 QString FolderOf(const QString &listPath)
 {
     return QFileInfo(listPath).absolutePath();
+}
+
+// "The music" within a sentence.
+QString Lowered(QString what)
+{
+    if (!what.isEmpty())
+        what[0] = what[0].toLower();
+    return what;
+}
+
+// Whether the file beside a list may be written over or removed: not there,
+// ours, or damaged past reading. A file of that name that holds another
+// program's JSON (or a later version's) is left as it is.
+bool MayReplace(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return true;   // (writing it then says why it cannot be)
+    if (file.size() > kMaxBytes)
+        return false;
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError)
+        return true;
+    return doc.isObject() && doc.object().value(QLatin1String("format")).toInt() == kWholeFormat;
 }
 
 } // namespace
@@ -25,6 +50,11 @@ bool ListSidecar::IsEmpty() const
         if (!part.isEmpty())
             return false;
     return true;
+}
+
+QString ListSidecar::FilePath(const QString &listPath)
+{
+    return listPath + QStringLiteral(".json");
 }
 
 QString ListSidecar::PartPath(const QString &listPath, const QString &name)
@@ -59,50 +89,75 @@ bool ListSidecar::ReadObject(const QString &path, QJsonObject *object, QString *
 
 bool ListSidecar::Save(const QString &listPath, QString *message) const
 {
-    bool all = true;
+    const QString path = FilePath(listPath);
+    const QString name = QFileInfo(path).fileName();
+    const bool empty = IsEmpty();
     QStringList messages;
-    for (const Part &part : m_parts) {
-        const QString path = PartPath(listPath, part.name);
-        const QString name = QFileInfo(path).fileName();
+    if (!MayReplace(path)) {
+        if (!empty)
+            messages << QStringLiteral("%1 could not be kept beside the list: %2 is not a file of this program, "
+                                       "and is left as it is")
+                            .arg(PartsKept(), name);
+    } else if (empty) {
+        // An old file would bring back what the list no longer has.
+        QFile old(path);
+        if (old.exists() && !old.remove())
+            messages << QStringLiteral("%1 could not be removed (%2)").arg(name, old.errorString());
+    } else {
+        QSaveFile file(path);
         QString error;
-        if (part.isEmpty()) {
-            // An old file would bring back what the list no longer has.
-            QFile old(path);
-            if (old.exists() && !old.remove())
-                error = old.errorString();
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
         } else {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
+            file.write(WholeText(FolderOf(listPath)));
+            if (!file.commit())
                 error = file.errorString();
-            } else {
-                file.write(QJsonDocument(part.gather(FolderOf(listPath))).toJson(QJsonDocument::Indented));
-                if (!file.commit())
-                    error = file.errorString();
-            }
         }
-        if (!error.isEmpty()) {
-            all = false;
-            messages << QStringLiteral("%1 could not be kept beside the list: %2 (%3)").arg(part.what, name, error);
+        if (!error.isEmpty())
+            messages << QStringLiteral("%1 could not be kept beside the list: %2 (%3)").arg(PartsKept(), name, error);
+    }
+    // The files of older versions, once what they hold is kept anew (or
+    // there is nothing to keep): beside a file that has every part they are
+    // never read, but without one they would be.
+    if (empty || messages.isEmpty()) {
+        for (const Part &part : m_parts) {
+            QFile old(PartPath(listPath, part.name));
+            if (old.exists() && !old.remove() && empty)
+                messages << QStringLiteral("%1 could not be removed (%2)")
+                                .arg(QFileInfo(old.fileName()).fileName(), old.errorString());
         }
     }
     if (message)
         *message = messages.join(QStringLiteral("; "));
-    return all;
+    return messages.isEmpty();
+}
+
+QString ListSidecar::PartsKept() const
+{
+    QStringList what;
+    for (const Part &part : m_parts)
+        if (!part.isEmpty())
+            what << (what.isEmpty() ? part.what : Lowered(part.what));
+    return what.join(QStringLiteral(" and "));
 }
 
 QStringList ListSidecar::Load(const QString &listPath)
 {
+    const QString path = FilePath(listPath);
+    if (QFileInfo::exists(path))
+        return PutWhole(path, FolderOf(listPath));
+    // Kept by an older version: each part in a file of its own.
     QStringList messages;
     for (const Part &part : m_parts) {
-        const QString path = PartPath(listPath, part.name);
+        const QString partPath = PartPath(listPath, part.name);
         QJsonObject object;
         QString error;
-        if (QFileInfo::exists(path) && !ReadObject(path, &object, &error))
+        if (QFileInfo::exists(partPath) && !ReadObject(partPath, &object, &error))
             part.put(QJsonObject(), FolderOf(listPath));
         else
             error = part.put(object, FolderOf(listPath));
         if (!error.isEmpty())
-            messages << QStringLiteral("Ignored %1: %2").arg(QFileInfo(path).fileName(), error);
+            messages << QStringLiteral("Ignored %1: %2").arg(QFileInfo(partPath).fileName(), error);
     }
     return messages;
 }
@@ -113,6 +168,7 @@ QByteArray ListSidecar::WholeText(const QString &listFolder) const
     for (const Part &part : m_parts)
         if (!part.isEmpty())
             whole.insert(part.name, part.gather(listFolder));
+    // Compact: the holds of a long list are a long array.
     return QJsonDocument(whole).toJson(QJsonDocument::Compact);
 }
 
@@ -131,7 +187,7 @@ QStringList ListSidecar::PutWhole(const QString &path, const QString &listFolder
         const QJsonObject object = whole.value(part.name).toObject();
         error = part.put(object, listFolder);
         if (!error.isEmpty())
-            messages << QStringLiteral("Ignored %1 in %2: %3").arg(part.what, QFileInfo(path).fileName(), error);
+            messages << QStringLiteral("Ignored %1 in %2: %3").arg(Lowered(part.what), QFileInfo(path).fileName(), error);
     }
     return messages;
 }

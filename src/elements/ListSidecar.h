@@ -9,11 +9,15 @@
 #include <vector>
 
 // What a list keeps beside its file that a list file cannot hold (the show's
-// music, for one): named parts, each one JSON object. Saving, loading and the
-// recovery of unsaved work take all parts along, whatever they are.
+// music and the rows' holds, for two): named parts, each one JSON object.
+// Saving, loading and the recovery of unsaved work take all parts along,
+// whatever they are.
 //
-// Beside a list file each part has a file of its own, "<list>.<part>.json"
-// (show.ll -> show.ll.music.json); a part with nothing to keep has none.
+// Beside a list file all parts are kept in one file, "<list>.json"
+// (show.ll -> show.ll.json), {"format": 1, "<part>": {...}, ...}; a list
+// with nothing to keep has none. Older versions kept each part in a file of
+// its own, "<list>.<part>.json" (show.ll.music.json): such files are read
+// when there is no "<list>.json", and go once the list is saved.
 class ListSidecar
 {
 public:
@@ -37,15 +41,21 @@ public:
     // Nothing is kept beside the list.
     bool IsEmpty() const;
 
+    // The file beside a list that keeps its parts.
+    static QString FilePath(const QString &listPath);
+    // Where older versions kept one part.
     static QString PartPath(const QString &listPath, const QString &name);
 
-    // Writes every part beside the list file, each whole or not at all; a
-    // part with nothing to keep takes its file away. False with a message
-    // for the status bar.
+    // Writes every part beside the list file, all at once or not at all;
+    // with nothing to keep, the file goes. Then the files of older versions
+    // go, which would otherwise bring back what the list no longer has. A
+    // file of that name that is another program's (or a later version's)
+    // is never written over or removed. False with a message for the
+    // status bar.
     bool Save(const QString &listPath, QString *message) const;
-    // Puts every part as kept beside the list file; a part without a file as
-    // a new list has it. Returns what the status bar should say about files
-    // that were ignored.
+    // Puts every part as kept beside the list file (or, without that file,
+    // in the files of older versions); a part not kept as a new list has
+    // it. Returns what the status bar should say about what was ignored.
     QStringList Load(const QString &listPath);
 
     // All parts in one document, {"format": 1, "<part>": {...}, ...}, for a
@@ -59,5 +69,8 @@ public:
     static bool ReadObject(const QString &path, QJsonObject *object, QString *error);
 
 private:
+    // "The music and the holds": the parts with something to keep.
+    QString PartsKept() const;
+
     std::vector<Part> m_parts;
 };

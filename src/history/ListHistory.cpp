@@ -90,6 +90,52 @@ private:
     int m_current;
 };
 
+// New holds for some rows.
+class HoldsStep : public ListHistory::Step
+{
+public:
+    struct Change
+    {
+        int row;
+        Element *element;
+        int before;
+        int after;
+    };
+    HoldsStep(ListHistory &history, const QString &text, std::vector<Change> changes, int current)
+        : Step(history, text), m_changes(std::move(changes)), m_current(current)
+    {
+    }
+    void redo() override { Put(true); }
+    void undo() override { Put(false); }
+    RowFocus Focus(bool) const override
+    {
+        RowFocus focus;
+        for (const Change &change : m_changes)
+            focus.rows.push_back(change.row);
+        focus.current = m_current;
+        return focus;
+    }
+
+private:
+    void Put(bool done)
+    {
+        QListWidget *list = List();
+        for (const Change &change : m_changes)
+            change.element->hold = done ? change.after : change.before;
+        // The rows show their holds; one repaint of all when there are many.
+        if (m_changes.size() > 64) {
+            list->viewport()->update();
+            return;
+        }
+        for (const Change &change : m_changes)
+            if (QListWidgetItem *item = list->item(change.row))
+                list->viewport()->update(list->visualItemRect(item));
+    }
+
+    std::vector<Change> m_changes;
+    int m_current;
+};
+
 class RenameStep : public ListHistory::Step
 {
 public:
@@ -330,6 +376,42 @@ void ListHistory::ChangeLines(const QString &text, const std::vector<int> &rows,
         if (c.row == currentRow)
             current = currentRow;
     Push(new LinesStep(*this, text, std::move(changes), current), true);
+}
+
+void ListHistory::HoldDragged(int row, int before)
+{
+    Element *element = m_elements.Find(m_list->item(row));
+    if (!element || element->hold == before)
+        return;
+    m_line.FinishStroke();
+    // The row is current already (the drag began by choosing it), and the
+    // list need not be laid out again for a hold.
+    Push(new HoldsStep(*this, QStringLiteral("Hold"), {{row, element, before, element->hold}}, row), false);
+}
+
+void ListHistory::ChangeHolds(const QString &text, const std::vector<int> &rows, const std::function<int(int)> &change)
+{
+    m_line.FinishStroke();
+    std::vector<HoldsStep::Change> changes;
+    changes.reserve(rows.size());
+    bool changed = false;
+    for (int row : rows) {
+        Element *element = m_elements.Find(m_list->item(row));
+        if (!element)
+            continue;
+        const int after = std::clamp(change(element->hold), 1, kMaxHold);
+        changes.push_back({row, element, element->hold, after});
+        changed = changed || after != element->hold;
+    }
+    if (!changed)
+        return;
+    // The row that stays current: the current one if it is among them.
+    const int currentRow = m_list->currentRow();
+    int current = changes.front().row;
+    for (const auto &c : changes)
+        if (c.row == currentRow)
+            current = currentRow;
+    Push(new HoldsStep(*this, text, std::move(changes), current), true);
 }
 
 void ListHistory::AddRows(const QString &text, std::vector<std::unique_ptr<Element>> made, int first, int current,

@@ -54,7 +54,14 @@ public:
     void LineDrawn(Element *element, const LinePattern &before);
     void Renamed(int row, const QString &before, const QString &after);
 
+    // A drag of a row's hold, already made: the hold went from `before` to
+    // the element's hold now.
+    void HoldDragged(int row, int before);
+
     // Steps done here. Each is done, recorded, and its rows highlighted.
+    // New holds for these rows (ascending), 1 to kMaxHold, one step; none
+    // changing makes no step.
+    void ChangeHolds(const QString &text, const std::vector<int> &rows, const std::function<int(int)> &change);
     // New lines for these rows (their order: ascending), one step.
     void ChangeLines(const QString &text, const std::vector<int> &rows,
                      const std::function<LinePattern(const LinePattern &)> &change);

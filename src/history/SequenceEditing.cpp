@@ -4,6 +4,7 @@
 #include "ListButtons.h"
 #include "ListHistory.h"
 #include "elements/Element.h"
+#include "elements/HoldsText.h"
 #include "elements/ListFiles.h"
 #include "elements/ListStatus.h"
 
@@ -53,11 +54,12 @@ SequenceEditing::SequenceEditing(QWidget *window, QListWidget *list, ElementList
     m_list->viewport()->installEventFilter(this);
 }
 
-static std::unique_ptr<Element> MakeElement(const QString &name, const LinePattern &cells,
+static std::unique_ptr<Element> MakeElement(const QString &name, const LinePattern &cells, int hold = 1,
                                             Qt::ItemFlags flags = Qt::ItemFlags(kEditableItemFlags))
 {
     auto element = CreateElement();
     *element->pattern = cells;
+    element->hold = hold;
     element->item->setText(name);
     element->item->setFlags(flags);
     return element;
@@ -85,7 +87,7 @@ void SequenceEditing::Duplicate()
     for (int row : rows) {
         QListWidgetItem *item = m_list->item(row);
         if (const Element *element = m_elements.Find(item))
-            made.push_back(MakeElement(item->text(), *element->pattern, item->flags()));
+            made.push_back(MakeElement(item->text(), *element->pattern, element->hold, item->flags()));
     }
     if (made.empty())
         return;
@@ -99,7 +101,11 @@ void SequenceEditing::Copy()
     const std::vector<int> rows = SelectedRows(*m_list);
     if (rows.empty())
         return;
-    QApplication::clipboard()->setText(QString::fromUtf8(RowsText(*m_list, m_elements, rows)));
+    // The list file's text for any program, the holds beside it for ours.
+    auto *data = new QMimeData;
+    data->setText(QString::fromUtf8(RowsText(*m_list, m_elements, rows)));
+    data->setData(QString::fromLatin1(kHoldsMimeType), HoldsText(*m_list, m_elements, rows));
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void SequenceEditing::Cut()
@@ -128,6 +134,13 @@ void SequenceEditing::Paste()
     }
     std::vector<std::unique_ptr<Element>> made = read.TakeAll();
     const int count = static_cast<int>(made.size());
+    // Rows copied in Lumiplex keep their holds; text from elsewhere holds 1.
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    std::vector<int> holds;
+    if (data && data->hasFormat(QString::fromLatin1(kHoldsMimeType))
+        && ReadHoldsText(data->data(QString::fromLatin1(kHoldsMimeType)), made.size(), &holds))
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i]->hold = holds[i];
     m_history.AddRows(QStringLiteral("Paste"), std::move(made), AfterCurrent(*m_list), count - 1,
                       m_history.NameCounter());
     m_statusBar->showMessage(StatusPasted(count));
@@ -310,8 +323,9 @@ void SequenceEditing::AnimateFrom(int count, int step, FrameEdge edge)
         return;
     int counter = m_history.NameCounter();
     std::vector<std::unique_ptr<Element>> made;
+    // The frames hold as long as the line they are made from.
     for (const LinePattern &frame : AnimateFrames(*from->pattern, count, step, edge))
-        made.push_back(MakeElement(ListHistory::DefaultName(counter++), frame));
+        made.push_back(MakeElement(ListHistory::DefaultName(counter++), frame, from->hold));
     const int current = static_cast<int>(made.size()) - 1;
     m_history.AddRows(QStringLiteral("Animate"), std::move(made), row + 1, current, counter);
 }

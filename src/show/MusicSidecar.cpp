@@ -16,6 +16,15 @@ QString stepName(StepMode mode)
     return mode == StepMode::Beats ? QStringLiteral("beats") : QStringLiteral("fps");
 }
 
+// Steps per beat as a number: 0.5 is one step every two beats.
+double stepsPerBeat(BeatDivision division)
+{
+    return double(division.steps) / division.beats;
+}
+
+// The divisions the Music group offers.
+const BeatDivision kDivisions[] = {{1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {8, 1}};
+
 } // namespace
 
 QJsonObject MusicSettingsJson(const MusicSettings &settings, const QString &listFolder)
@@ -34,6 +43,7 @@ QJsonObject MusicSettingsJson(const MusicSettings &settings, const QString &list
         {QStringLiteral("songAbsolute"), absolute},
         {QStringLiteral("offsetMs"), static_cast<double>(settings.offsetMs)},
         {QStringLiteral("step"), stepName(settings.step)},
+        {QStringLiteral("stepsPerBeat"), stepsPerBeat(settings.division)},
         {QStringLiteral("beatsMs"), beats},
     };
 }
@@ -58,6 +68,18 @@ bool ReadMusicSettings(const QJsonObject &root, const QString &listFolder, Music
         return false;
     }
     MusicSettings read;
+    // Older files have no steps per beat: one a beat, as then.
+    const QJsonValue perBeat = root.value(QLatin1String("stepsPerBeat"));
+    if (!perBeat.isUndefined()) {
+        const auto known = std::find_if(std::begin(kDivisions), std::end(kDivisions), [&](BeatDivision division) {
+            return perBeat.isDouble() && perBeat.toDouble() == stepsPerBeat(division);
+        });
+        if (known == std::end(kDivisions)) {
+            *error = QStringLiteral("the steps per beat are none of the choices");
+            return false;
+        }
+        read.division = *known;
+    }
     read.offsetMs = std::llround(offset.toDouble());
     read.step = step.toString() == stepName(StepMode::Beats) ? StepMode::Beats : StepMode::Fps;
     for (const QJsonValue &b : beats.toArray()) {

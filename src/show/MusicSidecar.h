@@ -10,18 +10,21 @@
 
 // What a list keeps about its music beside the list file, without touching
 // it: the "music" part of what is kept beside the list (show.ll ->
-// show.ll.music.json).
+// show.ll.json; older versions kept it alone in show.ll.music.json).
 struct MusicSettings
 {
     QString songPath;            // absolute; empty: no song
     std::int64_t offsetMs = 0;   // frames go out this much earlier than the sound
     StepMode step = StepMode::Fps;
+    BeatDivision division;       // steps per beat, on beats
     std::vector<std::int64_t> beatsUs;
 
-    // Nothing worth keeping: no song, no offset, one row per frame.
+    // Nothing worth keeping: no song, no offset, one step per frame, one
+    // step per beat.
     bool IsDefault() const
     {
-        return songPath.isEmpty() && offsetMs == 0 && step == StepMode::Fps && beatsUs.empty();
+        return songPath.isEmpty() && offsetMs == 0 && step == StepMode::Fps && division == BeatDivision{}
+            && beatsUs.empty();
     }
 };
 

@@ -1,6 +1,8 @@
 #include "ShowEngine.h"
 
 #include "ShowOutput.h"
+#include "ShowPlan.h"
+#include "ShowTiming.h"
 #include "base/MessageBox.h"
 #include "editor/EditedLine.h"
 #include "elements/Element.h"
@@ -9,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+
+#include <algorithm>
 
 ShowEngine::ShowEngine(const Widgets &widgets, const ElementList &elements, EditedLine &line, ShowOutput &output)
     : m_ui(widgets), m_elements(elements), m_line(line), m_output(output)
@@ -33,12 +37,40 @@ std::int64_t ShowEngine::SongUs() const
     return PlaysSong() ? m_clock->SongUs() : -1;
 }
 
+std::int64_t ShowEngine::PlanUs() const
+{
+    if (!IsRunning())
+        return -1;
+    return m_song ? m_clock->SongUs() : m_clock->NowUs() - m_planOriginUs;
+}
+
 void ShowEngine::StartOrStop()
 {
     if (IsRunning()) {
         Stop();
         return;
     }
+    Start(0, 0);
+}
+
+void ShowEngine::StartFrom(int row, int pass)
+{
+    if (IsRunning())
+        Stop();
+    Start(row, pass);
+}
+
+std::vector<int> ShowEngine::Holds() const
+{
+    std::vector<int> holds(static_cast<std::size_t>(m_ui.list->count()), 1);
+    for (std::size_t row = 0; row < holds.size(); ++row)
+        if (const Element *element = m_elements.Find(m_ui.list->item(static_cast<int>(row))))
+            holds[row] = element->hold;
+    return holds;
+}
+
+void ShowEngine::Start(int row, int pass)
+{
     const SongRequest song = m_songSource ? m_songSource() : SongRequest();
     if (song.kind == SongRequest::Kind::Refused)
         return;
@@ -52,36 +84,62 @@ void ShowEngine::StartOrStop()
             return;
         }
     }
+    const bool toSong = song.kind == SongRequest::Kind::Song;
+    StepSchedule schedule = ScheduleFor(song, fps);
+    // The steps are numbered as in a show from the first row, so that a
+    // show from a later row keeps the times it has there.
+    row = std::clamp(row, 0, std::max(m_ui.list->count() - 1, 0));
+    pass = std::max(pass, 0);
+    std::int64_t firstStep = 1;
+    if (row > 0 || pass > 0) {
+        const ShowPlan plan(Holds(), schedule);
+        firstStep = plan.FirstStep(row) + pass * plan.Steps();
+    }
     std::unique_ptr<ShowClock> clock;
-    StepSchedule schedule;
-    if (song.kind == SongRequest::Kind::Song) {
+    if (toSong) {
+        std::int64_t songAt = song.startUs;
+        if (firstStep > 1) {
+            songAt = schedule.DueUs(firstStep);
+            const QListWidgetItem *item = m_ui.list->item(row);
+            const QString name = item ? item->text() : QString();
+            if (songAt < 0) {
+                ShowInformation(m_ui.window, QStringLiteral("Music"),
+                                QStringLiteral("%1 comes after the last beat mark.").arg(name));
+                return;
+            }
+            if (songAt >= song.songUs) {
+                ShowInformation(m_ui.window, QStringLiteral("Music"),
+                                QStringLiteral("%1 comes after the end of the song.").arg(name));
+                return;
+            }
+        }
         QString error;
-        clock = m_clocks->Song(song.audio, song.startUs, song.offsetUs, &error);
+        clock = m_clocks->Song(song.audio, songAt, song.offsetUs, &error);
         if (!clock) {
             ShowInformation(m_ui.window, QStringLiteral("Music"), error);
             return;
         }
-        schedule = song.mode == StepMode::Beats ? StepSchedule::Beats(song.startUs, song.beatsUs, song.division)
-                                                : StepSchedule::Fps(song.startUs, fps);
         m_songStartUs = song.startUs;
         m_division = song.division;
     } else {
         clock = m_clocks->Steady();
-        schedule = StepSchedule::Fps(clock->NowUs(), fps);
+        const std::int64_t before = firstStep > 1 ? schedule.DueUs(firstStep - 1) : 0;
+        m_planOriginUs = clock->NowUs() - before;
+        schedule = StepSchedule::Fps(m_planOriginUs, fps);
     }
     m_stoppedClock.reset();   // the last show's clock (and its song) goes
     m_clock = std::move(clock);
-    m_song = song.kind == SongRequest::Kind::Song;
+    m_song = toSong;
     connect(m_clock.get(), &ShowClock::Woken, this, &ShowEngine::StepDue);
     connect(m_clock.get(), &ShowClock::Ended, this, &ShowEngine::SongEnded);
     connect(m_clock.get(), &ShowClock::Failed, this, &ShowEngine::Failed);
-    m_index = 0;
+    m_index = row;
     m_stepInRow = 0;
     m_playedRow = -1;
     m_ui.showButton->setText(QStringLiteral("STOP!"));
     // A song may have steps due at once (an offset, a start on a beat);
     // one of them may even end the show.
-    m_stepper.Start(*m_clock, schedule);
+    m_stepper.Start(*m_clock, schedule, firstStep);
     if (!IsRunning())
         return;
     NoteCapacity();
@@ -137,6 +195,7 @@ void ShowEngine::PlayRow(QListWidgetItem *item, Element *element)
     m_ui.current->setText(item->text());
     m_line.PointAt(element);
     m_playedRow = m_index;
+    emit RowPlayed(m_index);
 }
 
 void ShowEngine::Stop()

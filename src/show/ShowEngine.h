@@ -2,6 +2,7 @@
 
 #include "ShowClock.h"
 #include "ShowStepper.h"
+#include "SongRequest.h"
 #include "StepSchedule.h"
 
 #include <QObject>
@@ -21,23 +22,6 @@ class QListWidgetItem;
 class QWidget;
 struct Element;
 class ShowOutput;
-
-// What the Music group asks of a show about to start.
-struct SongRequest
-{
-    enum class Kind {
-        None,      // no song: a plain show at the FPS typed
-        Song,      // a show to the song
-        Refused,   // the group told the user why not; no show starts
-    };
-    Kind kind = Kind::None;
-    std::shared_ptr<const AudioData> audio;
-    std::int64_t startUs = 0;    // where in the song the show starts
-    std::int64_t offsetUs = 0;   // frames go out this much earlier than the sound
-    StepMode mode = StepMode::Fps;
-    std::vector<std::int64_t> beatsUs;
-    BeatDivision division;
-};
 
 // Every show: plays the rows of the list in order as frames to the projector,
 // once or over and over, each row for as many steps as it holds, with the
@@ -70,9 +54,17 @@ public:
     bool PlaysSong() const { return IsRunning() && m_song; }
     // The song's position while a show plays one; -1 otherwise.
     std::int64_t SongUs() const;
+    // Where the running show is on the time a timeline lays its rows along:
+    // the song's position, or for a plain show the time since a show from
+    // the first row would have started; -1 while no show runs.
+    std::int64_t PlanUs() const;
 
     // "Show List", or "STOP!" while a show runs.
     void StartOrStop();
+    // A show from this row (in this pass of a show to a song that repeats),
+    // with the song at the row's time, as if it had played up to there. A
+    // running show stops first.
+    void StartFrom(int row, int pass = 0);
     // The show's clock woke it (through StepDue): plays the step due now.
     void Step();
     // Ends the show: nothing more of it goes out, the strip edits the
@@ -94,8 +86,14 @@ signals:
     void StepDue();
     void Started();
     void Stopped();
+    // The show sent this row's frame (its first step, or the one due when
+    // the steps before it were passed by).
+    void RowPlayed(int row);
 
 private:
+    void Start(int row, int pass);
+    // The holds of the list's rows, top to bottom.
+    std::vector<int> Holds() const;
     void Play(qint64 n, qint64 passed);
     // One step of the pass: false when it ended the show.
     bool Advance(bool play);
@@ -114,6 +112,9 @@ private:
     std::unique_ptr<ShowClock> m_stoppedClock;
     ShowStepper m_stepper;
     bool m_song = false;
+    // A plain show's time 0 on its clock: when a show from the first row
+    // would have started.
+    std::int64_t m_planOriginUs = 0;
     // How a show on beats divides them, from where in the song it started.
     std::int64_t m_songStartUs = 0;
     BeatDivision m_division;

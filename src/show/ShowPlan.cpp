@@ -28,6 +28,11 @@ int ShowPlan::RowAt(std::int64_t us) const
     const std::int64_t step = m_schedule.StepsDueBy(us);   // the step playing at `us`
     if (step < 1 || step > Steps())
         return -1;
+    return RowOfStep(step);
+}
+
+int ShowPlan::RowOfStep(std::int64_t step) const
+{
     // The last row whose first step is at or before it.
     const auto it = std::upper_bound(m_first.begin(), m_first.end(), step);
     return static_cast<int>(it - m_first.begin()) - 1;

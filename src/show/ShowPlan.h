@@ -26,6 +26,8 @@ public:
     std::int64_t EndUs(int row) const;
     // The row playing at `us`; -1 before the first and after the pass.
     int RowAt(std::int64_t us) const;
+    // The row that plays step `step` of the pass (1 to Steps()).
+    int RowOfStep(std::int64_t step) const;
     const StepSchedule &Schedule() const { return m_schedule; }
 
 private:

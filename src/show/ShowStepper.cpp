@@ -2,11 +2,13 @@
 
 #include "ShowClock.h"
 
-void ShowStepper::Start(ShowClock &clock, const StepSchedule &schedule)
+#include <algorithm>
+
+void ShowStepper::Start(ShowClock &clock, const StepSchedule &schedule, std::int64_t firstStep)
 {
     m_clock = &clock;
     m_schedule = schedule;
-    m_sent = 0;
+    m_sent = std::max<std::int64_t>(firstStep, 1) - 1;
     // Unpaced, the first step too waits for the event loop, as the rest do.
     if (m_schedule.Paced())
         Poll();

@@ -21,10 +21,11 @@ class ShowStepper : public QObject
 {
     Q_OBJECT
 public:
-    // Starts stepping `schedule` on `clock` (which must outlive the run) and
-    // polls once: a step already due goes at once (unpaced: at the next turn
-    // of the event loop).
-    void Start(ShowClock &clock, const StepSchedule &schedule);
+    // Starts stepping `schedule` on `clock` (which must outlive the run) at
+    // step `firstStep` (the ones before it count as sent) and polls once: a
+    // step already due goes at once (unpaced: at the next turn of the event
+    // loop).
+    void Start(ShowClock &clock, const StepSchedule &schedule, std::int64_t firstStep = 1);
     // No more steps; the clock is left as it is.
     void Stop();
     // The steps change while the show runs (beat marks tapped or edited):

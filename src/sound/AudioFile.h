@@ -51,3 +51,12 @@ struct WavePeak
     float high = 0;
 };
 std::vector<WavePeak> WaveformPeaks(const AudioData &audio, int columns);
+
+// The same for a part of the song, frames `fromFrame` to `toFrame`, read
+// from `blocks` (BlockPeaks: the peaks of every kPeakBlock frames, made once
+// a song) wherever a column covers a few blocks, so that a view of a long
+// song zooms and scrolls without reading all its samples each time.
+constexpr int kPeakBlock = 256;
+std::vector<WavePeak> BlockPeaks(const AudioData &audio);
+std::vector<WavePeak> RangePeaks(const AudioData &audio, const std::vector<WavePeak> &blocks, std::int64_t fromFrame,
+                                 std::int64_t toFrame, int columns);

@@ -23,7 +23,10 @@ MusicWaveView::MusicWaveView(QWidget *parent) : QWidget(parent)
 void MusicWaveView::SetSong(std::shared_ptr<const AudioData> audio)
 {
     m_audio = std::move(audio);
-    m_peaks = m_audio ? WaveformPeaks(*m_audio, width()) : std::vector<WavePeak>();
+    m_blocks = m_audio ? BlockPeaks(*m_audio) : std::vector<WavePeak>();
+    m_fromUs = 0;
+    m_toUs = m_audio ? m_audio->DurationUs() : 0;
+    MakePeaks();
     m_beats.clear();
     m_startUs = 0;
     m_playheadUs = -1;
@@ -38,6 +41,32 @@ void MusicWaveView::SetBeats(const std::vector<std::int64_t> &beatsUs)
     std::sort(m_beats.begin(), m_beats.end());
     m_selected = -1;
     m_dragging = false;
+    update();
+}
+
+void MusicWaveView::MakePeaks()
+{
+    if (!m_audio) {
+        m_peaks.clear();
+        return;
+    }
+    const std::int64_t rate = m_audio->sampleRate;
+    const int columns = width();
+    m_peaks = RangePeaks(*m_audio, m_blocks, m_fromUs * rate / 1'000'000, m_toUs * rate / 1'000'000, columns);
+}
+
+void MusicWaveView::SetRange(std::int64_t fromUs, std::int64_t toUs)
+{
+    if (!m_audio)
+        return;
+    const std::int64_t duration = m_audio->DurationUs();
+    fromUs = std::clamp<std::int64_t>(fromUs, 0, duration);
+    toUs = std::clamp<std::int64_t>(toUs, fromUs + 1, std::max(duration, fromUs + 1));
+    if (fromUs == m_fromUs && toUs == m_toUs)
+        return;
+    m_fromUs = fromUs;
+    m_toUs = toUs;
+    MakePeaks();
     update();
 }
 
@@ -64,15 +93,16 @@ std::int64_t MusicWaveView::UsAt(int x) const
 {
     if (!m_audio || width() <= 1)
         return 0;
-    const std::int64_t duration = m_audio->DurationUs();
-    return std::clamp<std::int64_t>(duration * x / (width() - 1), 0, duration);
+    return std::clamp<std::int64_t>(m_fromUs + (m_toUs - m_fromUs) * x / (width() - 1), 0, m_audio->DurationUs());
 }
 
 int MusicWaveView::XOf(std::int64_t us) const
 {
-    if (!m_audio || us < 0 || m_audio->DurationUs() == 0)
+    if (!m_audio || us < 0 || m_toUs <= m_fromUs)
         return -1;
-    return static_cast<int>(us * (width() - 1) / m_audio->DurationUs());
+    // Far outside the part shown, still a place left or right of it.
+    const std::int64_t x = (us - m_fromUs) * (width() - 1) / (m_toUs - m_fromUs);
+    return static_cast<int>(std::clamp<std::int64_t>(x, -100'000, 100'000));
 }
 
 int MusicWaveView::BeatAt(int x) const
@@ -102,8 +132,7 @@ void MusicWaveView::DeleteBeat(int index)
 
 void MusicWaveView::resizeEvent(QResizeEvent *)
 {
-    if (m_audio)
-        m_peaks = WaveformPeaks(*m_audio, width());
+    MakePeaks();
 }
 
 void MusicWaveView::paintEvent(QPaintEvent *)
@@ -121,7 +150,7 @@ void MusicWaveView::paintEvent(QPaintEvent *)
     const int startX = XOf(m_startUs);
     p.setPen(QColor(0x4c, 0xa3, 0xdd));
     for (int x = 0; x < static_cast<int>(m_peaks.size()); ++x) {
-        if (x == startX)
+        if (x == std::max(startX, 0))
             p.setPen(QColor(0x6c, 0xc3, 0xfd));
         const WavePeak &peak = m_peaks[static_cast<std::size_t>(x)];
         p.drawLine(x, mid - static_cast<int>(peak.high * half), x, mid - static_cast<int>(peak.low * half));

@@ -9,7 +9,7 @@
 
 // The song at a glance (the window's MusicView): its waveform, the beat
 // marks, where the next show starts and, while it plays, the playhead. The
-// whole song fits the width.
+// whole song fits the width, or the part of it the timeline below shows.
 //
 // A click on the waveform sets the start. A press on a mark selects it; a
 // drag moves it. The selected mark goes with the Delete key, a mark with a
@@ -27,6 +27,11 @@ public:
     void SetSong(std::shared_ptr<const AudioData> audio);
     void SetBeats(const std::vector<std::int64_t> &beatsUs);
     const std::vector<std::int64_t> &Beats() const { return m_beats; }
+    // The part of the song shown across the width (the whole song after
+    // SetSong); the timeline below keeps it to its own.
+    void SetRange(std::int64_t fromUs, std::int64_t toUs);
+    std::int64_t RangeFrom() const { return m_fromUs; }
+    std::int64_t RangeTo() const { return m_toUs; }
     void SetStart(std::int64_t us);
     std::int64_t Start() const { return m_startUs; }
     // -1 hides the playhead.
@@ -58,9 +63,13 @@ protected:
 private:
     int BeatAt(int x) const;
     void DeleteBeat(int index);
+    void MakePeaks();
 
     std::shared_ptr<const AudioData> m_audio;
-    std::vector<WavePeak> m_peaks;   // one per pixel column, made on resize
+    std::vector<WavePeak> m_blocks;  // the song's peaks in blocks, made once a song
+    std::vector<WavePeak> m_peaks;   // one per pixel column, made on resize and range changes
+    std::int64_t m_fromUs = 0;
+    std::int64_t m_toUs = 0;
     std::vector<std::int64_t> m_beats;
     std::int64_t m_startUs = 0;
     std::int64_t m_playheadUs = -1;

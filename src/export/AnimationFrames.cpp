@@ -1,0 +1,55 @@
+#include "AnimationFrames.h"
+
+#include <algorithm>
+
+std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs)
+{
+    std::vector<RowSpan> spans;
+    std::int64_t origin = -1;
+    for (int row = 0; row < plan.Rows(); ++row) {
+        std::int64_t start = plan.StartUs(row);
+        // No step for the row (past the last beat mark), or none before the
+        // song ends (a step due at the very end goes out and is gone at once).
+        if (start < 0 || (endUs >= 0 && start >= endUs))
+            break;
+        std::int64_t end = plan.EndUs(row);
+        if (end < 0 || (endUs >= 0 && end > endUs))
+            end = endUs;
+        if (end < 0)
+            break;
+        if (end <= startUs)
+            continue;   // the next row was due by the start as well
+        start = std::max(start, startUs);
+        if (origin < 0)
+            origin = start;
+        spans.push_back({row, start - origin, end - origin});
+    }
+    return spans;
+}
+
+// Microseconds to the nearest hundredth of a second (halves up).
+static std::int64_t Hundredths(std::int64_t us)
+{
+    return (us + 5'000) / 10'000;
+}
+
+std::vector<GifFrameTiming> GifTimings(const std::vector<RowSpan> &spans)
+{
+    std::vector<GifFrameTiming> frames;
+    if (spans.empty())
+        return frames;
+    const std::int64_t end = Hundredths(spans.back().endUs);
+    if (end <= 0)
+        return frames;
+    std::vector<std::int64_t> starts;
+    for (const RowSpan &span : spans) {
+        const std::int64_t start = Hundredths(span.startUs);
+        if (!starts.empty() && (start - starts.back() < kMinGifDelayCs || end - start < kMinGifDelayCs))
+            continue;
+        frames.push_back({span.row, 0});
+        starts.push_back(start);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].delayCs = static_cast<int>((i + 1 < starts.size() ? starts[i + 1] : end) - starts[i]);
+    return frames;
+}
