@@ -44,18 +44,31 @@ RowFocus Range(int first, std::size_t count, int current)
     return focus;
 }
 
-// New cells for some rows' lines.
-class LinesStep : public ListHistory::Step
+// What a row step changes: the line's cells, or how long the row is held.
+struct LineOf
+{
+    using Value = LinePattern;
+    static Value &In(Element &element) { return *element.pattern; }
+};
+struct HoldOf
+{
+    using Value = int;
+    static Value &In(Element &element) { return element.hold; }
+};
+
+// New values for some rows, each row's before and after.
+template <typename Part>
+class ValuesStep : public ListHistory::Step
 {
 public:
     struct Change
     {
         int row;
         Element *element;
-        LinePattern before;
-        LinePattern after;
+        typename Part::Value before;
+        typename Part::Value after;
     };
-    LinesStep(ListHistory &history, const QString &text, std::vector<Change> changes, int current)
+    ValuesStep(ListHistory &history, const QString &text, std::vector<Change> changes, int current)
         : Step(history, text), m_changes(std::move(changes)), m_current(current)
     {
     }
@@ -75,8 +88,8 @@ private:
     {
         QListWidget *list = List();
         for (const Change &change : m_changes)
-            *change.element->pattern = done ? change.after : change.before;
-        // The rows' miniatures; one repaint of all when there are many.
+            Part::In(*change.element) = done ? change.after : change.before;
+        // The rows show both in their cells; one repaint of all when there are many.
         if (m_changes.size() > 64) {
             list->viewport()->update();
             return;
@@ -90,51 +103,19 @@ private:
     int m_current;
 };
 
-// New holds for some rows.
-class HoldsStep : public ListHistory::Step
+using LinesStep = ValuesStep<LineOf>;
+using HoldsStep = ValuesStep<HoldOf>;
+
+// The row that stays current after a change of some rows: the current one if
+// it is among them, else the first changed.
+template <typename Change>
+int CurrentAmong(const std::vector<Change> &changes, int currentRow)
 {
-public:
-    struct Change
-    {
-        int row;
-        Element *element;
-        int before;
-        int after;
-    };
-    HoldsStep(ListHistory &history, const QString &text, std::vector<Change> changes, int current)
-        : Step(history, text), m_changes(std::move(changes)), m_current(current)
-    {
-    }
-    void redo() override { Put(true); }
-    void undo() override { Put(false); }
-    RowFocus Focus(bool) const override
-    {
-        RowFocus focus;
-        for (const Change &change : m_changes)
-            focus.rows.push_back(change.row);
-        focus.current = m_current;
-        return focus;
-    }
-
-private:
-    void Put(bool done)
-    {
-        QListWidget *list = List();
-        for (const Change &change : m_changes)
-            change.element->hold = done ? change.after : change.before;
-        // The rows show their holds; one repaint of all when there are many.
-        if (m_changes.size() > 64) {
-            list->viewport()->update();
-            return;
-        }
-        for (const Change &change : m_changes)
-            if (QListWidgetItem *item = list->item(change.row))
-                list->viewport()->update(list->visualItemRect(item));
-    }
-
-    std::vector<Change> m_changes;
-    int m_current;
-};
+    for (const Change &change : changes)
+        if (change.row == currentRow)
+            return currentRow;
+    return changes.front().row;
+}
 
 class RenameStep : public ListHistory::Step
 {
@@ -369,12 +350,7 @@ void ListHistory::ChangeLines(const QString &text, const std::vector<int> &rows,
     }
     if (changes.empty())
         return;
-    // The row that stays current: the current one if it is among them.
-    const int currentRow = m_list->currentRow();
-    int current = changes.front().row;
-    for (const auto &c : changes)
-        if (c.row == currentRow)
-            current = currentRow;
+    const int current = CurrentAmong(changes, m_list->currentRow());
     Push(new LinesStep(*this, text, std::move(changes), current), true);
 }
 
@@ -405,12 +381,7 @@ void ListHistory::ChangeHolds(const QString &text, const std::vector<int> &rows,
     }
     if (!changed)
         return;
-    // The row that stays current: the current one if it is among them.
-    const int currentRow = m_list->currentRow();
-    int current = changes.front().row;
-    for (const auto &c : changes)
-        if (c.row == currentRow)
-            current = currentRow;
+    const int current = CurrentAmong(changes, m_list->currentRow());
     Push(new HoldsStep(*this, text, std::move(changes), current), true);
 }
 
