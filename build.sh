@@ -28,8 +28,11 @@ cd "$(dirname "$0")"
 
 # Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
 # plays them (through the desktop's PulseAudio or PipeWire); giflib writes
-# the exported animations.
-BASE_PACKAGES="cmake ninja-build mold g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
+# the exported animations. The programs and tests are compiled with clang:
+# it loads the precompiled Qt headers in a fraction of g++'s time, which
+# with some forty test programs is most of a fresh build. The sanitizers'
+# build uses g++.
+BASE_PACKAGES="cmake ninja-build mold clang g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
@@ -235,12 +238,13 @@ windows_smoke() {
 }
 
 # Most tests spend their time waiting (for a pseudo-terminal, a sound
-# server, a program they started), so twice as many run as there are cores.
-# The checks against the wall clock (label "realtime") run alone, with no
-# other test beside them; under the sanitizers they are left out.
+# server, a program they started), so four run per core (two under the
+# sanitizers, which keep the cores busy themselves). The checks against the
+# wall clock (label "realtime") run alone, with no other test beside them;
+# under the sanitizers they are left out.
 run_tests() {
-    local dir=$1; shift
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * 2)) "$@")
+    local dir=$1 per_core=$2; shift 2
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $((JOBS * per_core)) "$@")
 }
 
 case "${1:-}" in
@@ -257,7 +261,7 @@ test)
     need $BASE_PACKAGES $TEST_PACKAGES
     configure default
     cmake --build build -j "$JOBS" --target lumiplex_tests
-    run_tests build
+    run_tests build 4
     ;;
 sanitize)
     need $BASE_PACKAGES $TEST_PACKAGES
@@ -266,7 +270,7 @@ sanitize)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    run_tests build-sanitize -LE realtime
+    run_tests build-sanitize 2 -LE realtime
     ;;
 windows)
     windows_build lumiplex

@@ -29,7 +29,7 @@ class QWidget;
 //   - at the start of a show, and when the port connects during one:
 //     NoteCapacity with its rate; the skipped frames are counted from there
 //     and the note in the status bar keeps their count (SkippedFrames).
-class ProjectorConnection : public ShowOutput
+class ProjectorConnection final : public ShowOutput
 {
 public:
     ProjectorConnection(QWidget *window, QPushButton *connectButton, QComboBox *portBox, QComboBox *baudBox,
