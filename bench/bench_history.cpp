@@ -8,11 +8,11 @@
 //   bench_history --child <file> <rows>   (one round)
 
 #include "BenchSupport.h"
+#include "DotList.h"
 
 #include "WindowSupport.h"
 
 #include "history/SequenceEditing.h"
-#include "elements/LaserListFile.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -129,17 +129,9 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int rows = argc > 2 ? std::max(20000, std::atoi(argv[2])) : 100000;
     QTemporaryDir dir;
-    std::vector<ListEntry> list(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-        list[static_cast<std::size_t>(i)].name = QStringLiteral("Element") + QString::number(i);
-        list[static_cast<std::size_t>(i)].cells.fill(0);
-        list[static_cast<std::size_t>(i)].cells[static_cast<std::size_t>(i % 100)] = 1;
-    }
     const QString path = dir.filePath("list.ll");
-    QFile ll(path);
-    if (!ll.open(QIODevice::WriteOnly) || ll.write(FormatLaserList(list)) < 0)
+    if (!writeDotList(path, rows))
         return 1;
-    ll.close();
 
     std::vector<std::vector<double>> all(kFigures);
     for (int r = 0; r < rounds; ++r) {

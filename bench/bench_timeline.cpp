@@ -8,11 +8,11 @@
 //   bench_timeline [rows (default 100000)] [paints per figure (default 200)]
 
 #include "BenchSupport.h"
+#include "DotList.h"
 
 #include "ListSupport.h"
 #include "WindowSupport.h"
 
-#include "elements/LaserListFile.h"
 #include "show/TimelineView.h"
 
 #include <QPainter>
@@ -70,17 +70,9 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
 
     QTemporaryDir dir;
-    std::vector<ListEntry> list(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-        list[static_cast<std::size_t>(i)].name = QStringLiteral("Element") + QString::number(i);
-        list[static_cast<std::size_t>(i)].cells.fill(0);
-        list[static_cast<std::size_t>(i)].cells[static_cast<std::size_t>(i % 100)] = 1;
-    }
     const QString path = dir.filePath("list.ll");
-    QFile ll(path);
-    if (!ll.open(QIODevice::WriteOnly) || ll.write(FormatLaserList(list)) < 0)
+    if (!writeDotList(path, rows))
         return 1;
-    ll.close();
 
     auto window = openWindow();
     if (!window)

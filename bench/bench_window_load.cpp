@@ -10,10 +10,10 @@
 //   bench_window_load --child list|image|bare <file> <rows>   (one load)
 
 #include "BenchSupport.h"
+#include "DotList.h"
 
 #include "WindowSupport.h"
 
-#include "elements/LaserListFile.h"
 
 #include <QTemporaryDir>
 
@@ -134,18 +134,9 @@ int main(int argc, char **argv)
     for (int rows : {10000, 100000, 1000000}) {
         if (rows > most)
             break;
-        std::vector<ListEntry> list(static_cast<std::size_t>(rows));
-        for (int i = 0; i < rows; ++i) {
-            list[static_cast<std::size_t>(i)].name = rowName("Element", i);
-            list[static_cast<std::size_t>(i)].cells.fill(0);
-            list[static_cast<std::size_t>(i)].cells[static_cast<std::size_t>(i % 100)] = 1;
-        }
         const QString llPath = dir.filePath(QString("list%1.ll").arg(rows));
-        QFile ll(llPath);
-        if (!ll.open(QIODevice::WriteOnly) || ll.write(FormatLaserList(list)) < 0)
+        if (!writeDotList(llPath, rows))
             return 1;
-        ll.close();
-        list.clear();
         // A million rows decode to 400 MB, beyond Qt's own 256 MB limit:
         // Load Image raises it to what memory holds.
         QString pngPath;
