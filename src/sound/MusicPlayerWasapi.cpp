@@ -358,10 +358,10 @@ bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t star
     // The render thread reports through the event loop, to this thread.
     WasapiStream::Reports reports;
     reports.ended = [this, generation] {
-        QMetaObject::invokeMethod(this, [this, generation] { streamEnded(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, generation] { StreamEnded(generation); }, Qt::QueuedConnection);
     };
     reports.failed = [this, generation](const QString &reason) {
-        QMetaObject::invokeMethod(this, [this, generation, reason] { streamFailed(generation, reason); },
+        QMetaObject::invokeMethod(this, [this, generation, reason] { StreamFailed(generation, reason); },
                                   Qt::QueuedConnection);
     };
     auto stream = std::make_unique<WasapiStream>(audio, startFrame, std::move(reports));
@@ -403,7 +403,7 @@ std::int64_t MusicPlayer::SinkClockUs() const
     return m_lastClockUs;
 }
 
-void MusicPlayer::streamEnded(quint64 generation)
+void MusicPlayer::StreamEnded(quint64 generation)
 {
     if (generation != m_generation || !m_stream || m_ended)
         return;
@@ -412,7 +412,7 @@ void MusicPlayer::streamEnded(quint64 generation)
     emit Ended();
 }
 
-void MusicPlayer::streamFailed(quint64 generation, const QString &reason)
+void MusicPlayer::StreamFailed(quint64 generation, const QString &reason)
 {
     if (generation != m_generation || !m_stream)
         return;

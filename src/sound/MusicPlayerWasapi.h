@@ -43,8 +43,8 @@ signals:
     void Failed(const QString &reason);
 
 private:
-    void streamEnded(quint64 generation);
-    void streamFailed(quint64 generation, const QString &reason);
+    void StreamEnded(quint64 generation);
+    void StreamFailed(quint64 generation, const QString &reason);
 
     std::shared_ptr<const AudioData> m_audio;
     std::unique_ptr<WasapiStream> m_stream;
