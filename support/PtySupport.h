@@ -37,6 +37,36 @@ struct TimedBytes
     QByteArray bytes;
 };
 
+// Reading the far end, for either kind of Pty below: `drain()` takes what
+// has arrived, and between looks the Qt event loop runs for `pollMs`.
+// Everything that arrives within `ms`:
+template <typename Far>
+QByteArray readFarEndFor(Far &far, int ms, int pollMs)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    do {
+        QTest::qWait(pollMs);
+        got += far.drain();
+    } while (t.elapsed() < ms);
+    return got;
+}
+// Until `count` bytes arrived or `ms` passed:
+template <typename Far>
+QByteArray readFarEndBytes(Far &far, int count, int ms, int pollMs)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < count && t.elapsed() < ms) {
+        got += far.drain();
+        if (got.size() < count)
+            QTest::qWait(pollMs);
+    }
+    return got;
+}
+
 #ifndef _WIN32
 
 class Pty
@@ -102,30 +132,9 @@ public:
     void watch(bool) {}
 
     // Everything that arrives within `ms`, keeping the Qt event loop running.
-    QByteArray readFor(int ms)
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        do {
-            QTest::qWait(2);
-            got += drain();
-        } while (t.elapsed() < ms);
-        return got;
-    }
+    QByteArray readFor(int ms) { return readFarEndFor(*this, ms, 2); }
     // Reads until `count` bytes arrived or `ms` passed.
-    QByteArray readBytes(int count, int ms = 3000)
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < count && t.elapsed() < ms) {
-            got += drain();
-            if (got.size() < count)
-                QTest::qWait(1);
-        }
-        return got;
-    }
+    QByteArray readBytes(int count, int ms = 3000) { return readFarEndBytes(*this, count, ms, 1); }
     // Bytes into the master: what a device receives from its line.
     bool send(const QByteArray &bytes) { return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size(); }
     QByteArray drain()
@@ -287,29 +296,9 @@ public:
         return ask(QStringLiteral("line"), &answer) ? answer : QString();
     }
 
-    QByteArray readFor(int ms)
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        do {
-            QTest::qWait(5);
-            got += drain();
-        } while (t.elapsed() < ms);
-        return got;
-    }
-    QByteArray readBytes(int count, int ms = 3000)
-    {
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < count && t.elapsed() < ms) {
-            got += drain();
-            if (got.size() < count)
-                QTest::qWait(2);
-        }
-        return got;
-    }
+    // Each look asks the host: a few milliseconds between them.
+    QByteArray readFor(int ms) { return readFarEndFor(*this, ms, 5); }
+    QByteArray readBytes(int count, int ms = 3000) { return readFarEndBytes(*this, count, ms, 2); }
     bool send(const QByteArray &bytes) { return ask(QStringLiteral("send ") + QString::fromLatin1(bytes.toHex())); }
     QByteArray drain() const
     {
