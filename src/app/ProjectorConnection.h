@@ -28,7 +28,7 @@ class QWidget;
 //     out right after what the system holds, at most about 10 ms of the line);
 //   - at the start of a show, and when the port connects during one:
 //     NoteCapacity with its rate; the skipped frames are counted from there
-//     and the note in the status bar keeps their count (SkippedFrames).
+//     and the note in the status bar keeps their count.
 class ProjectorConnection final : public ShowOutput
 {
 public:
@@ -62,8 +62,6 @@ public:
     // than 1000) needs more than the line carries, and counts the frames the
     // line skips from now on, saying how many in the same note.
     void NoteCapacity(int fps) override;
-    // Frames skipped since the last NoteCapacity (or since connecting).
-    std::uint64_t SkippedFrames() const { return m_writer ? m_writer->Skipped() : 0; }
 
     // Looks serial ports up under these folders instead of /dev and /sys.
     void SetDeviceRoots(const QString &devRoot, const QString &sysRoot) { m_ports.SetRoots(devRoot, sysRoot); }

@@ -63,7 +63,6 @@ public:
     static bool Run(QWidget *window, const QString &label, const std::function<void(WorkProgress &)> &work);
 
     bool Run(const QString &label, const std::function<void(WorkProgress &)> &work);
-    bool Busy() const { return m_depth > 0; }
     // Stops the work under way (the window is closing).
     void CancelAll();
 

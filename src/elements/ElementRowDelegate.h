@@ -32,7 +32,6 @@ public:
 
     // The row a show is playing (-1: none); the selection is left alone.
     void SetPlayingRow(int row);
-    int PlayingRow() const { return m_playingRow; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -68,7 +68,6 @@ public:
 
     // Bytes the system may hold.
     int Bytes() const { return m_bytes; }
-    double NsPerByte() const { return m_nsPerByte; }
 
     // How long until a message of `size` bytes may be handed over: 0 now.
     // `driverHolds`: what the driver says it holds, or -1 when it does not say.

@@ -34,8 +34,6 @@ public:
     void Reschedule(const StepSchedule &schedule, bool playDueNow);
     bool IsRunning() const { return m_clock != nullptr; }
     const StepSchedule &Schedule() const { return m_schedule; }
-    // The last step sent.
-    std::int64_t Sent() const { return m_sent; }
 
 public slots:
     void Poll();
