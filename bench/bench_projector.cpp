@@ -47,7 +47,7 @@ public:
     explicit ShowWriter(const QString &port) : m_port(port) {}
     bool start()
     {
-        if (m_serial.Open(m_port, QStringLiteral("230400")) != 0)
+        if (m_serial.Open(m_port, QStringLiteral("230400")) != OpenResult::Opened)
             return false;
         m_thread = std::thread([this] { run(); });
         return true;

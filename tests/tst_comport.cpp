@@ -57,7 +57,7 @@ private slots:
     void unmappedPortFails()
     {
         SerialPort port;
-        QCOMPARE(port.Open(m_unmapped, QStringLiteral("38400")), 1);
+        QCOMPARE(port.Open(m_unmapped, QStringLiteral("38400")), OpenResult::DeviceFailed);
         QVERIFY(port.LastError() != 0);
         QVERIFY(!port.IsOpen());
 

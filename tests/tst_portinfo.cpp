@@ -114,7 +114,7 @@ private slots:
                  "Connected to " + tree.node("pts7") + " at 9600 baud");
         QCOMPARE(PortLookup::Connected(ports.Target(tree.node("projector-4242"), "9600")),
                  "Connected to " + tree.node("projector-4242") + " (virtual projector, pid 4242) at 9600 baud");
-        QCOMPARE(ports.OpenFailure(ports.Target("COM5", "9600"), 1, 0), QStringLiteral("COM5: no such port"));
+        QCOMPARE(ports.OpenFailure(ports.Target("COM5", "9600"), OpenResult::DeviceFailed, 0), QStringLiteral("COM5: no such port"));
 #endif
     }
 
@@ -124,22 +124,23 @@ private slots:
         QTest::addColumn<int>("unused");
         QTest::newRow("errno") << 0;
 #else
-        QTest::addColumn<int>("code");
+        QTest::addColumn<OpenResult>("code");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("group");
+        const OpenResult device = OpenResult::DeviceFailed;
         QTest::addColumn<QString>("text");
         const QString port = QStringLiteral("COM1 (/dev/ttyUSB0)");
-        QTest::newRow("missing") << 1 << ENOENT << "" << port + ": no such port";
-        QTest::newRow("no uart") << 1 << ENXIO << "" << port + ": no such port";
+        QTest::newRow("missing") << device << ENOENT << "" << port + ": no such port";
+        QTest::newRow("no uart") << device << ENXIO << "" << port + ": no such port";
         QTest::newRow("no permission")
-            << 1 << EACCES << "dialout"
+            << device << EACCES << "dialout"
             << port + ": Permission denied — add yourself to the group dialout and log in again";
-        QTest::newRow("no group would help") << 1 << EACCES << "" << port + ": Permission denied";
-        QTest::newRow("flock held") << 1 << EWOULDBLOCK << "" << port + " is in use by another program";
-        QTest::newRow("exclusive tty") << 1 << EBUSY << "" << port + " is in use by another program";
-        QTest::newRow("speed text") << 5 << 0 << "" << port + ": \"fast\" is not a baud rate";
-        QTest::newRow("speed refused") << 6 << EINVAL << "" << port + ": the driver refused fast baud";
-        QTest::newRow("other") << 4 << EIO << "" << port + ": " + QString::fromLocal8Bit(strerror(EIO));
+        QTest::newRow("no group would help") << device << EACCES << "" << port + ": Permission denied";
+        QTest::newRow("flock held") << device << EWOULDBLOCK << "" << port + " is in use by another program";
+        QTest::newRow("exclusive tty") << device << EBUSY << "" << port + " is in use by another program";
+        QTest::newRow("speed text") << OpenResult::SpeedRefused << 0 << "" << port + ": \"fast\" is not a baud rate";
+        QTest::newRow("speed refused") << OpenResult::ApplyFailed << EINVAL << "" << port + ": the driver refused fast baud";
+        QTest::newRow("other") << OpenResult::ReadSettingsFailed << EIO << "" << port + ": " + QString::fromLocal8Bit(strerror(EIO));
 #endif
     }
     // Linux's reasons, from errno (Windows': windowsOpenFailureTexts).
@@ -148,7 +149,7 @@ private slots:
 #ifdef _WIN32
         QSKIP("errno and groups are Linux's");
 #else
-        QFETCH(int, code);
+        QFETCH(OpenResult, code);
         QFETCH(int, error);
         QFETCH(QString, group);
         QFETCH(QString, text);
@@ -301,9 +302,9 @@ private slots:
     // Windows' own words for a failed Open.
     void windowsOpenFailureTexts()
     {
-        QCOMPARE(WindowsOpenFailure("COM7", 5, 0, "fast"), QStringLiteral("COM7: \"fast\" is not a baud rate"));
-        QCOMPARE(WindowsOpenFailure("COM7", 6, 0, "38400"), QStringLiteral("COM7: failed"));
-        const QString missing = WindowsOpenFailure("COM7", 1, ERROR_FILE_NOT_FOUND, "38400");
+        QCOMPARE(WindowsOpenFailure("COM7", OpenResult::SpeedRefused, 0, "fast"), QStringLiteral("COM7: \"fast\" is not a baud rate"));
+        QCOMPARE(WindowsOpenFailure("COM7", OpenResult::ApplyFailed, 0, "38400"), QStringLiteral("COM7: failed"));
+        const QString missing = WindowsOpenFailure("COM7", OpenResult::DeviceFailed, ERROR_FILE_NOT_FOUND, "38400");
         QCOMPARE(missing, "COM7: " + WindowsErrorText(ERROR_FILE_NOT_FOUND));
         QVERIFY2(!missing.contains(QLatin1String("error 2")), qPrintable(missing));   // the system's words
         QCOMPARE(WindowsErrorText(0xDEADBEEF), QStringLiteral("error 3735928559"));

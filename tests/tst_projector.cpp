@@ -246,7 +246,7 @@ private slots:
 
         // COM3 opens the older projector's pty, through its link.
         SerialPort port;
-        QCOMPARE(port.Open(olderLink, QStringLiteral("38400")), 0);
+        QCOMPARE(port.Open(olderLink, QStringLiteral("38400")), OpenResult::Opened);
         QVERIFY(port.Write(TickMessage.data(), 2));
         QCOMPARE(olderPty.readBytes(2), QByteArray("dx"));
         QCOMPARE(newerPty.drain(), QByteArray());
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(ptsname_r(master, name, sizeof name), 0);
         {
             SerialPort port;
-            QCOMPARE(port.Open(QString::fromLocal8Bit(name), QStringLiteral("28800")), 0);
+            QCOMPARE(port.Open(QString::fromLocal8Bit(name), QStringLiteral("28800")), OpenResult::Opened);
             LineSettings line;
             QVERIFY(ReadLineSettings(master, &line));
             QCOMPARE(DescribeLine(line), QStringLiteral("28800 8N1 raw"));
@@ -366,7 +366,7 @@ private slots:
         // Lumiplex's own port, opened at that speed.
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QString::number(baud)), 0);
+        QCOMPARE(port.Open(pty.path(), QString::number(baud)), OpenResult::Opened);
         QCOMPARE(tcgetattr(pty.slave(), &tio), 0);
         QCOMPARE(unsigned(cfgetospeed(&tio)), code);
         QVERIFY(ReadLineSettings(pty.slave(), &line));
@@ -448,7 +448,7 @@ private slots:
 
         for (int connection = 0; connection < 2; ++connection) {
             SerialPort port;
-            QCOMPARE(port.Open(link.LinkPath(), connection == 0 ? "38400" : "9600"), 0);
+            QCOMPARE(port.Open(link.LinkPath(), connection == 0 ? "38400" : "9600"), OpenResult::Opened);
             LinePattern cells{};
             cells[connection] = 1;
             const LineFrame frame = PackLineFrame(cells);
@@ -495,7 +495,7 @@ private slots:
         QCOMPARE(link.Start(&error), ProjectorLink::Started);
         {
             SerialPort port;
-            QCOMPARE(port.Open(link.LinkPath(), QStringLiteral("38400")), 0);
+            QCOMPARE(port.Open(link.LinkPath(), QStringLiteral("38400")), OpenResult::Opened);
             QVERIFY(port.Write(TickMessage.data(), 2));
             QTRY_VERIFY(link.Connected());
         }

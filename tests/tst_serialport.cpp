@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(packed.data()), kLineFrameSize), frame);
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("115200")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("115200")), OpenResult::Opened);
         QVERIFY(port.Write(packed.data(), kLineFrameSize));
         QCOMPARE(pty.readBytes(15), frame);
     }
@@ -106,7 +106,7 @@ private slots:
     {
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
         const QByteArray bytes("\x00\x0a\x0d\x11\x13\xff\x0d\x0a\x03\x04\x1a\x7f", 12);
         QVERIFY(port.Write(bytes.constData(), bytes.size()));
         QCOMPARE(pty.readBytes(bytes.size()), bytes);
@@ -138,7 +138,7 @@ private slots:
         Pty pty;
         SerialPort port;
 #ifdef _WIN32
-        QCOMPARE(port.Open(pty.path(), baud), 0);
+        QCOMPARE(port.Open(pty.path(), baud), OpenResult::Opened);
         QVERIFY(port.IsOpen());
         const QString speed = pty.line().section(u' ', 0, 0);
         // Speeds a Linux tty has a code for, the only ones Wine passes on.
@@ -148,7 +148,7 @@ private slots:
             QSKIP("Wine's serial driver sets the standard speeds only, and leaves the line as it was for others");
         QCOMPARE(speed, baud);
 #else
-        QCOMPARE(port.Open(pty.path(), baud), 0);
+        QCOMPARE(port.Open(pty.path(), baud), OpenResult::Opened);
         QVERIFY(port.IsOpen());
         QCOMPARE(reportedSpeed(pty.slave()), baud.toUInt());
 #endif
@@ -157,22 +157,23 @@ private slots:
     void refusedOpens_data()
     {
         QTest::addColumn<QString>("baud");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<OpenResult>("code");
         QTest::addColumn<int>("error");
-        QTest::newRow("empty speed") << "" << 5 << 0;
-        QTest::newRow("letters") << "fast" << 5 << 0;
-        QTest::newRow("zero") << "0" << 5 << 0;
-        QTest::newRow("negative") << "-9600" << 5 << 0;
-        QTest::newRow("space") << " 9600" << 5 << 0;
-        QTest::newRow("letter O for zero") << "96O0" << 5 << 0;
-        QTest::newRow("too large") << "99999999999" << 5 << 0;
-        QTest::newRow("missing device") << "9600" << 1 << ENOENT;
-        QTest::newRow("no such COM port") << "9600" << 1 << ENOENT;
+        const OpenResult speed = OpenResult::SpeedRefused, device = OpenResult::DeviceFailed;
+        QTest::newRow("empty speed") << "" << speed << 0;
+        QTest::newRow("letters") << "fast" << speed << 0;
+        QTest::newRow("zero") << "0" << speed << 0;
+        QTest::newRow("negative") << "-9600" << speed << 0;
+        QTest::newRow("space") << " 9600" << speed << 0;
+        QTest::newRow("letter O for zero") << "96O0" << speed << 0;
+        QTest::newRow("too large") << "99999999999" << speed << 0;
+        QTest::newRow("missing device") << "9600" << device << ENOENT;
+        QTest::newRow("no such COM port") << "9600" << device << ENOENT;
     }
     void refusedOpens()
     {
         QFETCH(QString, baud);
-        QFETCH(int, code);
+        QFETCH(OpenResult, code);
         QFETCH(int, error);
         Pty pty;
         SerialPort port;
@@ -185,13 +186,12 @@ private slots:
 #endif
         if (QTest::currentDataTag() == QLatin1String("no such COM port"))
             name = QStringLiteral("COM9999");
-        const int got = port.Open(name, baud);
-        QCOMPARE(got, code);
+        QCOMPARE(port.Open(name, baud), code);
         QVERIFY(!port.IsOpen());
         QCOMPARE(port.LastError(), error);
         // The device was released: it opens at once with a good speed.
-        if (code == 5) {
-            QCOMPARE(port.Open(name, QStringLiteral("9600")), 0);
+        if (code == OpenResult::SpeedRefused) {
+            QCOMPARE(port.Open(name, QStringLiteral("9600")), OpenResult::Opened);
             port.Close();
         }
     }
@@ -203,28 +203,28 @@ private slots:
             QSKIP("Wine lets a second program open a COM port that one holds; Windows does not");
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
         SerialPort second;
-        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 1);
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), OpenResult::DeviceFailed);
         QCOMPARE(second.LastError(), int(ERROR_ACCESS_DENIED));
         port.Close();
-        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
 #else
         Pty pty;
         const int other = ::open(QFile::encodeName(pty.path()).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(other >= 0);
         QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 1);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::DeviceFailed);
         QCOMPARE(port.LastError(), EWOULDBLOCK);
         ::close(other);
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
         // And while we hold it, nobody else can.
         SerialPort second;
-        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 1);
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), OpenResult::DeviceFailed);
         port.Close();
         QVERIFY(!port.IsOpen());
-        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(second.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
 #endif
     }
 
@@ -233,7 +233,7 @@ private slots:
     {
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), OpenResult::Opened);
         QVERIFY(pty.suspendOutput(true));
         QElapsedTimer t;
         t.start();
@@ -251,7 +251,7 @@ private slots:
     {
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
         pty.closeMaster();
         QElapsedTimer t;
         t.start();
@@ -263,7 +263,7 @@ private slots:
         QVERIFY(!port.Gone());
         // A fresh device on the same object starts out alive.
         Pty other;
-        QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(other.path(), QStringLiteral("9600")), OpenResult::Opened);
         QVERIFY(port.Write(TickMessage.data(), 2));
         QVERIFY(!port.Gone());
     }
@@ -274,7 +274,7 @@ private slots:
     {
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("9600")), OpenResult::Opened);
         LineSpeedReader far(pty, 9600);
         LinkWriter writer(port);
         writer.SendTick();
@@ -308,7 +308,7 @@ private slots:
         QFETCH(bool, hangUp);
         Pty pty;
         SerialPort port;
-        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), 0);
+        QCOMPARE(port.Open(pty.path(), QStringLiteral("38400")), OpenResult::Opened);
         LinkWriter writer(port);
         if (hangUp)
             pty.closeMaster();

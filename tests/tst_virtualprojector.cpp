@@ -331,7 +331,7 @@ private slots:
         const QByteArray good(reinterpret_cast<const char *>(frame.data()), kLineFrameSize);
         {
             SerialPort port;
-            QCOMPARE(port.Open(link, QStringLiteral("38400")), 0);
+            QCOMPARE(port.Open(link, QStringLiteral("38400")), OpenResult::Opened);
             // 2 bad bytes, a frame with a wrong end byte (its 14 bytes bad), a frame, a tick.
             const QByteArray known = QByteArray("\x00\xff", 2) + QByteArray("\x11", 1) + QByteArray(14, '\0') + good + "dx";
             QVERIFY(port.Write(known.constData(), known.size()));
@@ -340,7 +340,7 @@ private slots:
         runFor(200);
         {
             SerialPort port;
-            QCOMPARE(port.Open(link, QStringLiteral("38400")), 0);
+            QCOMPARE(port.Open(link, QStringLiteral("38400")), OpenResult::Opened);
             QByteArray noise(64 * 1024, '\0');
             QRandomGenerator random(42);
             for (char &c : noise)

@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     const std::vector<LinePattern> lines = ImageToPatterns(picture(rows));
 
     SerialPort port;
-    if (port.Open(link.LinkPath(), QStringLiteral("38400")) != 0) {
+    if (port.Open(link.LinkPath(), QStringLiteral("38400")) != OpenResult::Opened) {
         std::fprintf(stderr, "shot_projector: cannot open %s\n", qPrintable(link.LinkPath()));
         return 1;
     }

@@ -71,8 +71,8 @@ void ProjectorConnection::ConnectOrDisconnect()
     const QString baud = m_baudBox->itemText(m_baudBox->currentIndex());
     const LinkTarget target = m_ports.Target(port, baud);
     // A COM number with no device behind it never reaches the system.
-    const int code = target.device.isEmpty() ? 1 : m_port.Open(target.device, baud);
-    if (code != 0) {
+    const OpenResult code = target.device.isEmpty() ? OpenResult::DeviceFailed : m_port.Open(target.device, baud);
+    if (code != OpenResult::Opened) {
         m_statusBar->showMessage(m_ports.OpenFailure(target, code, m_port.LastError()));
         ShowInformation(m_window, QStringLiteral("COM Error"),
                         QStringLiteral("failed to open com port!\r\n"
@@ -131,7 +131,7 @@ void ProjectorConnection::Reconnect(const QString &path)
     LinkTarget target = m_watch.Lost();
     target.device = path;
     // Still being set up (udev, permissions) or taken: try at the next look.
-    if (m_port.Open(path, target.baud) != 0)
+    if (m_port.Open(path, target.baud) != OpenResult::Opened)
         return;
     m_watch.Cancel();
     m_link = target;

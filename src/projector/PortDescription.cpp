@@ -102,10 +102,10 @@ QString GroupThatMayOpen(const QString &device)
     return g ? QString::fromLocal8Bit(g->gr_name) : QString();
 }
 
-QString OpenFailureText(const QString &label, int code, int error, const QString &baudText, const QString &group)
+QString OpenFailureText(const QString &label, OpenResult code, int error, const QString &baudText, const QString &group)
 {
     switch (code) {
-    case 1:
+    case OpenResult::DeviceFailed:
         if (error == ENOENT || error == ENODEV || error == ENXIO)
             return label + QStringLiteral(": no such port");
         if (error == EACCES || error == EPERM) {
@@ -117,9 +117,9 @@ QString OpenFailureText(const QString &label, int code, int error, const QString
         if (error == EBUSY || error == EWOULDBLOCK || error == EAGAIN)
             return label + QStringLiteral(" is in use by another program");
         break;
-    case 5:
+    case OpenResult::SpeedRefused:
         return label + QStringLiteral(": \"") + baudText + QStringLiteral("\" is not a baud rate");
-    case 6:
+    case OpenResult::ApplyFailed:
         if (error == EINVAL)
             return label + QStringLiteral(": the driver refused ") + baudText + QStringLiteral(" baud");
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialPort.h"
+
 #include <QString>
 
 // What is behind a serial device, as sysfs and /dev/serial/by-id tell it.
@@ -29,5 +31,5 @@ QString GroupThatMayOpen(const QString &device);
 // Why an open failed, in words for the status bar. `label` names the port
 // ("COM1 (/dev/ttyUSB0)"), `code` is what SerialPort::Open returned, `error`
 // the errno of the failed step, `group` what GroupThatMayOpen said.
-QString OpenFailureText(const QString &label, int code, int error, const QString &baudText,
+QString OpenFailureText(const QString &label, OpenResult code, int error, const QString &baudText,
                         const QString &group);

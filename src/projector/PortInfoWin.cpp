@@ -113,9 +113,9 @@ QStringList WindowsPortToolTips(const QStringList &ports)
     return tips;
 }
 
-QString WindowsOpenFailure(const QString &label, int code, unsigned long error, const QString &baudText)
+QString WindowsOpenFailure(const QString &label, OpenResult code, unsigned long error, const QString &baudText)
 {
-    if (code == 5)
+    if (code == OpenResult::SpeedRefused)
         return label + QStringLiteral(": \"") + baudText + QStringLiteral("\" is not a baud rate");
     return label + QStringLiteral(": ") + (error ? WindowsErrorText(error) : QStringLiteral("failed"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialPort.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,4 +31,4 @@ QString WindowsDeviceName(const QString &port);
 // Why Open failed, for the status bar: the port, then the system's reason
 // ("COM7: The system cannot find the file specified."). A speed the mode
 // string refused is named as such.
-QString WindowsOpenFailure(const QString &label, int code, unsigned long error, const QString &baudText);
+QString WindowsOpenFailure(const QString &label, OpenResult code, unsigned long error, const QString &baudText);

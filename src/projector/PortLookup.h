@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SerialPort.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,7 @@ public:
     QStringList ExtraPorts() const;
     // Why opening the target failed (Open's code and the system's error);
     // empty where the system gives no reason worth showing.
-    QString OpenFailure(const LinkTarget &target, int code, int error) const;
+    QString OpenFailure(const LinkTarget &target, OpenResult code, int error) const;
 
     // "COM1 (/dev/ttyUSB0)", or the path for a port given as one.
     static QString Label(const LinkTarget &target);
@@ -41,6 +43,9 @@ public:
     static QString Connected(const LinkTarget &target);
 
 private:
+    // The system's own reasons, once the target names a device.
+    QString SystemOpenFailure(const LinkTarget &target, OpenResult code, int error) const;
+
     QString m_devRoot = QStringLiteral("/dev");
     QString m_sysRoot = QStringLiteral("/sys");
 };

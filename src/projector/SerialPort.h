@@ -2,19 +2,18 @@
 
 #include <QString>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// windows.h names its A/W functions by macro; these would rename our own
-// methods of the same name (the list's "Load Image") in every file that
-// includes this header, and only there.
-#undef LoadImage
-#endif
+#include <memory>
+
+// How opening a port ended: opened, or the step that failed.
+enum class OpenResult {
+    Opened,
+    DeviceFailed,        // the device is missing, or another program holds it
+    QueuesFailed,        // sizing the driver's queues
+    PurgeFailed,         // discarding pending data
+    ReadSettingsFailed,  // reading the port's settings
+    SpeedRefused,        // the speed text is no speed
+    ApplyFailed,         // applying the settings (the driver refused the speed)
+};
 
 // The COM port to the projector: opened exclusively at 8N1 with no flow
 // control and DTR/RTS off, written to, never read. While open it may be
@@ -28,9 +27,7 @@ public:
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
 
-    // 0 when open; otherwise the failing step: 1 open the device, 2 queues,
-    // 3 discard pending data, 4 read settings, 5 the speed, 6 apply settings.
-    int Open(const QString &portName, const QString &baudText);
+    OpenResult Open(const QString &portName, const QString &baudText);
     // Releases the device. What the system still holds for the line is
     // thrown away, so that closing never waits on a line that does not move.
     void Close();
@@ -63,13 +60,9 @@ public:
     bool Gone() const { return m_gone; }
 
 private:
-#ifdef _WIN32
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-    DCB m_dcb{};
-#else
-    int m_handle = -1;
-    bool m_saidWritable = false;   // the last wait ended because the tty claimed room
-#endif
+    // The system's handle and what goes with it, in the file of each system.
+    struct Device;
+    std::unique_ptr<Device> m_device;
     unsigned m_baud = 0;   // bounds how long a write may take
     bool m_isOpen = false;
     int m_lastError = 0;

@@ -15,7 +15,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-SerialPort::SerialPort() = default;
+struct SerialPort::Device
+{
+    int fd = -1;
+    bool saidWritable = false;   // the last wait ended because the tty claimed room
+};
+
+SerialPort::SerialPort() : m_device(std::make_unique<Device>()) {}
 
 SerialPort::~SerialPort()
 {
@@ -38,23 +44,23 @@ static void Release(int fd, bool flush = true)
     ::close(fd);            // also drops the flock
 }
 
-int SerialPort::Open(const QString &portName, const QString &baudText)
+OpenResult SerialPort::Open(const QString &portName, const QString &baudText)
 {
     m_lastError = 0;
     m_gone = false;
     const QString path = ResolvePortName(portName);
     if (path.isEmpty()) {
         m_lastError = ENOENT;
-        return 1;
+        return OpenResult::DeviceFailed;
     }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         m_lastError = errno;
-        return 1;
+        return OpenResult::DeviceFailed;
     }
     // Releasing the device makes system calls of its own: keep the failed
     // step's errno from before.
-    auto fail = [this, fd](int code, int error) {
+    auto fail = [this, fd](OpenResult code, int error) {
         Release(fd);
         m_lastError = error;
         return code;
@@ -62,19 +68,19 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_lastError = errno;
         ::close(fd);
-        return 1;
+        return OpenResult::DeviceFailed;
     }
     if (ioctl(fd, TIOCEXCL) != 0 && !IgnorableIoctlError())
-        return fail(1, errno);
+        return fail(OpenResult::DeviceFailed, errno);
     // Step 2, sizing the driver's queues, has nothing to do here.
     if (tcflush(fd, TCIOFLUSH) != 0)
-        return fail(3, errno);
+        return fail(OpenResult::PurgeFailed, errno);
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        return fail(4, errno);
+        return fail(OpenResult::ReadSettingsFailed, errno);
     unsigned baud = 0;
     if (!ParseBaudText(baudText, &baud))
-        return fail(5, 0);
+        return fail(OpenResult::SpeedRefused, 0);
 
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
@@ -83,38 +89,38 @@ int SerialPort::Open(const QString &portName, const QString &baudText)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
-        return fail(6, errno);
+        return fail(OpenResult::ApplyFailed, errno);
     errno = 0;
     if (!SetExactLineSpeed(fd, baud))
-        return fail(6, errno ? errno : EINVAL);   // no errno: the driver set another speed
+        return fail(OpenResult::ApplyFailed, errno ? errno : EINVAL);   // no errno: the driver set another speed
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd, TIOCMBIC, &lines) != 0 && !IgnorableIoctlError())
-        return fail(6, errno);
+        return fail(OpenResult::ApplyFailed, errno);
 
-    m_handle = fd;
+    m_device->fd = fd;
     m_baud = baud;
     m_isOpen = true;
-    return 0;
+    return OpenResult::Opened;
 }
 
 void SerialPort::CloseDrained()
 {
-    if (m_handle >= 0) {
-        Release(m_handle, false);
-        m_handle = -1;
+    if (m_device->fd >= 0) {
+        Release(m_device->fd, false);
+        m_device->fd = -1;
     }
     Close();
 }
 
 void SerialPort::Close()
 {
-    if (m_handle >= 0) {
-        Release(m_handle);
-        m_handle = -1;
+    if (m_device->fd >= 0) {
+        Release(m_device->fd);
+        m_device->fd = -1;
     }
     m_isOpen = false;
     m_gone = false;
-    m_saidWritable = false;
+    m_device->saidWritable = false;
 }
 
 // What a write meets once the device is gone: the tty was hung up (USB
@@ -126,7 +132,7 @@ static bool DeviceGoneError(int error)
 
 bool SerialPort::Write(const void *data, int length)
 {
-    if (m_handle < 0 || length < 0)
+    if (m_device->fd < 0 || length < 0)
         return false;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WriteDeadlineMs(length, m_baud));
@@ -134,7 +140,7 @@ bool SerialPort::Write(const void *data, int length)
     int left = length;
     bool saidWritable = false;
     while (left > 0) {
-        const ssize_t n = ::write(m_handle, p, static_cast<size_t>(left));
+        const ssize_t n = ::write(m_device->fd, p, static_cast<size_t>(left));
         if (n > 0) {
             p += n;
             left -= static_cast<int>(n);
@@ -153,7 +159,7 @@ bool SerialPort::Write(const void *data, int length)
         // A stopped tty can claim room it will not take; do not spin on it.
         if (saidWritable)
             wait = std::min(wait, 2);
-        pollfd pfd{m_handle, static_cast<short>(saidWritable ? 0 : POLLOUT), 0};
+        pollfd pfd{m_device->fd, static_cast<short>(saidWritable ? 0 : POLLOUT), 0};
         const int ready = ::poll(&pfd, 1, wait);
         if (ready < 0 && errno != EINTR)
             return false;
@@ -167,19 +173,19 @@ bool SerialPort::Write(const void *data, int length)
         return true;
     // The device stopped draining: drop what is queued so the next message
     // does not pile up behind it.
-    tcflush(m_handle, TCOFLUSH);
+    tcflush(m_device->fd, TCOFLUSH);
     return false;
 }
 
 int SerialPort::WriteSome(const void *data, int length)
 {
-    if (m_handle < 0 || length < 0)
+    if (m_device->fd < 0 || length < 0)
         return -1;
     for (;;) {
-        const ssize_t n = ::write(m_handle, data, static_cast<size_t>(length));
+        const ssize_t n = ::write(m_device->fd, data, static_cast<size_t>(length));
         if (n >= 0) {
             if (n > 0)
-                m_saidWritable = false;
+                m_device->saidWritable = false;
             return static_cast<int>(n);
         }
         if (errno == EINTR)
@@ -193,11 +199,11 @@ int SerialPort::WriteSome(const void *data, int length)
 
 bool SerialPort::WaitWritable(int ms)
 {
-    if (m_handle < 0)
+    if (m_device->fd < 0)
         return false;
     // A stopped tty claims room it does not take: after such a claim the
     // wait is a plain sleep, so the writer does not spin on it.
-    pollfd pfd{m_handle, static_cast<short>(m_saidWritable ? 0 : POLLOUT), 0};
+    pollfd pfd{m_device->fd, static_cast<short>(m_device->saidWritable ? 0 : POLLOUT), 0};
     const int ready = ::poll(&pfd, 1, std::max(ms, 0));
     if (ready < 0)
         return errno == EINTR;
@@ -205,7 +211,7 @@ bool SerialPort::WaitWritable(int ms)
         m_gone = (pfd.revents & (POLLERR | POLLHUP)) != 0;
         return false;
     }
-    m_saidWritable = ready > 0 && (pfd.revents & POLLOUT);
+    m_device->saidWritable = ready > 0 && (pfd.revents & POLLOUT);
     return true;
 }
 
@@ -216,7 +222,7 @@ bool SerialPort::WaitWritable(int ms)
 int SerialPort::QueuedOutput()
 {
     int queued = 0;
-    if (m_handle < 0 || ioctl(m_handle, TIOCOUTQ, &queued) != 0)
+    if (m_device->fd < 0 || ioctl(m_device->fd, TIOCOUTQ, &queued) != 0)
         return -1;
     return queued;
 }
