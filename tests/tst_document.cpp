@@ -66,32 +66,39 @@ static int recoveryChild(const QString &folder)
 
 // A part kept beside the list, as plain JSON: it notes the folder it was
 // put for, and refuses an object that holds "bad".
-struct FakePart
+class FakePart : public ListSidecar::Part
 {
+public:
+    explicit FakePart(QString name) : m_name(std::move(name)) {}
+
     QJsonObject state;
     QString putFolder;
     int puts = 0;
 
-    ListSidecar::Part Part(const QString &name)
+    QString Name() const override { return m_name; }
+    QString What() const override { return "The " + m_name; }
+    bool IsEmpty() const override { return state.isEmpty(); }
+    QJsonObject Gather(const QString &folder) const override
     {
-        return {name, "The " + name, [this] { return state.isEmpty(); },
-                [this](const QString &folder) {
-                    QJsonObject kept = state;
-                    kept["folder"] = folder;
-                    return kept;
-                },
-                [this](const QJsonObject &object, const QString &folder) {
-                    ++puts;
-                    putFolder = folder;
-                    if (object.contains("bad")) {
-                        state = QJsonObject();
-                        return QStringLiteral("it is bad");
-                    }
-                    state = object;
-                    state.remove("folder");
-                    return QString();
-                }};
+        QJsonObject kept = state;
+        kept["folder"] = folder;
+        return kept;
     }
+    QString Put(const QJsonObject &object, const QString &folder) override
+    {
+        ++puts;
+        putFolder = folder;
+        if (object.contains("bad")) {
+            state = QJsonObject();
+            return QStringLiteral("it is bad");
+        }
+        state = object;
+        state.remove("folder");
+        return QString();
+    }
+
+private:
+    QString m_name;
 };
 
 class DocumentTest : public QObject
@@ -316,10 +323,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString list = dir.filePath("show.ll");
-        FakePart music, holds;
+        FakePart music("music"), holds("holds");
         ListSidecar sidecar;
-        sidecar.Add(music.Part("music"));
-        sidecar.Add(holds.Part("holds"));
+        sidecar.Add(music);
+        sidecar.Add(holds);
         QVERIFY(sidecar.IsEmpty());
         QCOMPARE(ListSidecar::FilePath(list), dir.filePath("show.ll.json"));
 
@@ -381,10 +388,10 @@ private slots:
             file.write(R"({"song": "old.wav"})");
         };
         writeOlder();
-        FakePart music, holds;
+        FakePart music("music"), holds("holds");
         ListSidecar sidecar;
-        sidecar.Add(music.Part("music"));
-        sidecar.Add(holds.Part("holds"));
+        sidecar.Add(music);
+        sidecar.Add(holds);
         holds.state = QJsonObject{{"rows", 2}};
         QCOMPARE(sidecar.Load(list), QStringList());
         QCOMPARE(music.state, (QJsonObject{{"song", "old.wav"}}));
@@ -436,9 +443,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         };
-        FakePart music;
+        FakePart music("music");
         ListSidecar sidecar;
-        sidecar.Add(music.Part("music"));
+        sidecar.Add(music);
 
         // Nothing to keep: a file of ours goes, another stays.
         write();
@@ -508,12 +515,12 @@ private slots:
         QVERIFY(beside.open(QIODevice::WriteOnly));
         beside.write(content);
         beside.close();
-        FakePart music, holds;
+        FakePart music("music"), holds("holds");
         music.state = QJsonObject{{"song", "old.wav"}};
         holds.state = QJsonObject{{"rows", 2}};
         ListSidecar sidecar;
-        sidecar.Add(music.Part("music"));
-        sidecar.Add(holds.Part("holds"));
+        sidecar.Add(music);
+        sidecar.Add(holds);
         const QStringList said = sidecar.Load(dir.filePath("show.ll"));
         QCOMPARE(said.size(), 1);
         if (message.endsWith(": "))
@@ -529,10 +536,10 @@ private slots:
     void sidecarWhole()
     {
         QTemporaryDir dir;
-        FakePart music, holds;
+        FakePart music("music"), holds("holds");
         ListSidecar sidecar;
-        sidecar.Add(music.Part("music"));
-        sidecar.Add(holds.Part("holds"));
+        sidecar.Add(music);
+        sidecar.Add(holds);
         music.state = QJsonObject{{"song", "a.wav"}};
         const QByteArray whole = sidecar.WholeText("/recovery");
         QCOMPARE(QJsonDocument::fromJson(whole).object(),
@@ -612,7 +619,8 @@ private slots:
     {
         const int interval = 200;
         int writes = 0;
-        RecoveryTimer timer([&writes] { ++writes; }, interval);
+        RecoveryTimer timer(interval);
+        connect(&timer, &RecoveryTimer::WriteDue, this, [&writes] { ++writes; });
         QTest::qWait(interval * 2);
         QCOMPARE(writes, 0);   // nothing unsaved
 

@@ -8,10 +8,8 @@
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
 #include "export/LineGif.h"
-#ifdef LUMIPLEX_MUSIC
 #include "SongSupport.h"
 #include "sound/MusicWaveView.h"
-#endif
 
 #include <QAction>
 #include <QComboBox>
@@ -155,12 +153,10 @@ QString exportTo(MainApp &window, const QString &path)
     return status(window);
 }
 
-#ifdef LUMIPLEX_MUSIC
 std::int64_t hundredths(std::int64_t us)
 {
     return (us + 5'000) / 10'000;
 }
-#endif
 
 } // namespace
 
@@ -434,7 +430,6 @@ private slots:
         QVERIFY(!window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress")));
     }
 
-#ifdef LUMIPLEX_MUSIC
     // A show to a song: the animation starts where the show starts (the
     // point clicked in the waveform), each frame lasts as long as the show
     // plays its row (on the beat marks, or at the FPS, the offset applied),
@@ -574,7 +569,6 @@ private slots:
         QCOMPARE(boxes.boxes[0].text,
                  QStringLiteral("The song has no beat marks after the start: detect or tap them first."));
     }
-#endif
 };
 
 QTEST_MAIN(TestExport)

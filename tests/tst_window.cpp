@@ -217,18 +217,6 @@ static const QStringList kTabOrder = {
     "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
     "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};
 
-// The order as this build shows it: built without the sound libraries
-// (LUMIPLEX_MUSIC off) the Music group is hidden and Tab passes it by; the
-// timeline stands in its place.
-static QStringList tabOrderShown(QWidget &window)
-{
-    QStringList order = kTabOrder;
-    if (!window.findChild<QWidget *>(QStringLiteral("groupMusic"))->isVisible())
-        for (const char *name : {"ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
-                                 "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView"})
-            order.removeAll(QString::fromLatin1(name));
-    return order;
-}
 
 class WindowTest : public QObject
 {
@@ -377,11 +365,11 @@ private slots:
         typeInto(*window, "EditCount", "3");
         click(*window, "ButtonNew");
         auto *list = widget<QListWidget>(*window, "List");
-        QCOMPARE(focusChainFrom(list), tabOrderShown(*window));
+        QCOMPARE(focusChainFrom(list), kTabOrder);
 
         // Tab itself skips the radio buttons that are not checked: arrows move
         // within a set.
-        QStringList expected = tabOrderShown(*window);
+        QStringList expected = kTabOrder;
         expected.removeAll("RadioEditToolOn");
         expected.removeAll("RadioEditToolOff");
         expected.removeAll("RadioSingle");
@@ -395,7 +383,7 @@ private slots:
         }
         QCOMPARE(walked, expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), tabOrderShown(*window).last());
+        QCOMPARE(QApplication::focusWidget()->objectName(), kTabOrder.last());
     }
 
     void startState()
@@ -420,10 +408,8 @@ private slots:
         QCOMPARE(port->currentText(), QStringLiteral("COM8"));
         QVERIFY(!baud->isEditable() && !port->isEditable());
         QVERIFY(baud->isEnabled() && port->isEnabled());
-#ifdef LUMIPLEX_MUSIC
         // Shows to music, on Linux and on Windows alike.
         QVERIFY(widget<QWidget>(window, "groupMusic")->isVisible());
-#endif
 
         auto *list = widget<QListWidget>(window, "List");
         QCOMPARE(list->count(), 0);

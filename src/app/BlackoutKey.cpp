@@ -1,12 +1,14 @@
 #include "BlackoutKey.h"
 
+#include <QAbstractButton>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 
-BlackoutKey::BlackoutKey(QWidget *window, std::function<void()> blackout)
-    : QObject(window), m_window(window), m_blackout(std::move(blackout))
+BlackoutKey::BlackoutKey(QWidget *window, QAbstractButton *blackout)
+    : QObject(window), m_window(window), m_blackout(blackout)
 {
     qApp->installEventFilter(this);
 }
@@ -31,7 +33,8 @@ bool BlackoutKey::eventFilter(QObject *watched, QEvent *event)
     if (target->window() != m_window || QApplication::activePopupWidget() || QApplication::activeModalWidget()
         || InItemEditor(target))
         return false;
-    m_blackout();
+    if (m_blackout)
+        m_blackout->click();
     // The menu bar still gets its Esc, to give the keyboard back.
     return !qobject_cast<QMenuBar *>(target);
 }

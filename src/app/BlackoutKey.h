@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-#include <functional>
+#include <QPointer>
 
+class QAbstractButton;
 class QWidget;
 
 // Esc darkens the projector from wherever the keyboard is in the window: a
@@ -15,12 +16,13 @@ class QWidget;
 class BlackoutKey : public QObject
 {
 public:
-    BlackoutKey(QWidget *window, std::function<void()> blackout);
+    // Esc clicks `blackout`.
+    BlackoutKey(QWidget *window, QAbstractButton *blackout);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_window;
-    std::function<void()> m_blackout;
+    QPointer<QAbstractButton> m_blackout;
 };

@@ -2,10 +2,29 @@
 
 #include "ui_MainApp.h"
 
-#include "history/UnsavedChanges.h"
-
+#include "BlackoutKey.h"
+#include "EditMenu.h"
+#include "MusicPanel.h"
+#include "SerialPanel.h"
+#include "ShowControls.h"
+#include "TimelinePanel.h"
+#include "document/FileActions.h"
+#include "document/FileDrop.h"
+#include "document/ListDocument.h"
+#include "document/LongWork.h"
+#include "editor/DrawScene.h"
+#include "editor/EditedLine.h"
 #include "elements/Element.h"
-#include "elements/ListSidecar.h"
+#include "elements/ElementRowDelegate.h"
+#include "elements/ListRows.h"
+#include "export/AnimationExport.h"
+#include "history/HoldEditing.h"
+#include "history/ListButtons.h"
+#include "history/ListHistory.h"
+#include "history/SequenceEditing.h"
+#include "projector/SerialOutput.h"
+#include "show/ShowDocument.h"
+#include "show/ShowEngine.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImage>
@@ -13,26 +32,15 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <memory>
-
-class AnimationExport;
-class DrawScene;
-class EditedLine;
-class SequenceEditing;
-class ListHistory;
-class FileActions;
-class FileDrop;
-class HoldEditing;
-class ListButtons;
-class ListDocument;
-class MusicPanel;
-class ProjectorConnection;
 class ShowClocks;
-class ShowEngine;
-class TimelinePanel;
 
 // The main window. Every user action and timer tick reaches the program in
 // one of its slots, which hands it to the part of the program that does it.
+//
+// Its parts are members built in the order they depend on each other (the
+// form first), each handed what it works on when it is built; they go in the
+// reverse order, so the show stops before the elements it plays go, and the
+// projector is darkened and let go before the window.
 class MainApp : public QMainWindow, public Ui_MainApp
 {
     Q_OBJECT
@@ -93,34 +101,54 @@ private slots:
     void OnMenuExportAnimation();
 
 private:
+    // The form's widgets exist before any part that is handed one.
+    struct Form
+    {
+        explicit Form(MainApp *window) { window->setupUi(window); }
+    };
+
     void UpdatePreviewItem();
     void SetUpKeyboard();
+    void ShowProblem(const QString &title, const QString &text);
+    static QLabel *AddLengthLabel(QStatusBar *statusBar);
 
-    QGraphicsPixmapItem *m_previewItem = nullptr;
+    Form m_form{this};
+    QImage m_previewImage;
     QPixmap m_previewPixmap;
-    QImage *m_previewImage = nullptr;
     QTimer m_pictureTimer;
-    DrawScene *m_drawScene = nullptr;
+    DrawScene m_drawScene{0, 0, 800, 8};
+    QGraphicsPixmapItem *m_previewItem = nullptr;   // the scene's
     ElementList m_elements;
     // What the preview shows now; an unchanged line is not redrawn.
     LinePattern m_previewCells{};
 
-    // What the list keeps beside its file (the music).
-    ListSidecar m_sidecar;
-    UnsavedChanges m_unsaved;
-    std::unique_ptr<EditedLine> m_line;
-    std::unique_ptr<ListHistory> m_history;
-    std::unique_ptr<ProjectorConnection> m_projector;
-    std::unique_ptr<ShowEngine> m_show;
-    std::unique_ptr<ListButtons> m_list;
-    std::unique_ptr<ListDocument> m_document;
-    std::unique_ptr<FileActions> m_files;
-    std::unique_ptr<FileDrop> m_drop;
-    std::unique_ptr<SequenceEditing> m_editing;
-    std::unique_ptr<HoldEditing> m_holds;
-    std::unique_ptr<TimelinePanel> m_timeline;
-    AnimationExport *m_export = nullptr;   // a child of the window
-#ifdef LUMIPLEX_MUSIC
-    std::unique_ptr<MusicPanel> m_music;
-#endif
+    ListRows m_rows{*List, m_elements};
+    ShowDocument m_doc{m_rows};
+    EditedLine m_line{&m_drawScene, List, m_elements};
+    ListHistory m_history{List, m_elements, m_line, m_doc};
+    SerialOutput m_serial;
+    ShowEngine m_show{m_doc};
+    ElementRowDelegate m_rowDelegate{List, &m_elements};
+    ShowControls m_showControls{m_show, m_rows, m_line, ButtonShowList, LabelCurrent, &m_rowDelegate};
+    SerialPanel m_serialPanel{this, ButtonConnect, ComboPort, ComboBaud, m_statusBar, m_serial};
+    ListButtons m_list{List, m_elements, m_line, m_history, m_statusBar};
+    ListDocument m_file{this, m_doc, *List, m_elements, m_statusBar, menuRecentLists};
+    FileActions m_files{this, List, m_elements, m_list, m_history, m_file, m_doc, m_statusBar};
+    FileDrop m_drop{this};
+    // While a large file is read, the show and the projector stay in hand.
+    LongWork m_longWork{this, {ButtonShowList, ButtonBlackout}, ButtonBlackout};
+    SequenceEditing m_editing{this, List, m_elements, m_line, m_history, m_statusBar};
+    HoldEditing m_holds{EditHold, List, m_elements, m_history, m_statusBar};
+    EditMenu m_editMenu{this, *this, m_history, m_editing, m_holds};
+    // How long the show is, always in view at the right of the status bar.
+    QLabel *m_length = AddLengthLabel(m_statusBar);   // the status bar's
+    TimelinePanel m_timeline{{Timeline, List, m_length, MusicView}, m_doc, m_elements, m_line, m_show, m_history,
+                             m_holds};
+    AnimationExport m_export{{this, m_statusBar, actionExportAnimation}, m_doc};
+    MusicPanel m_music{{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, ComboStepsPerBeat,
+                        MusicView},
+                       m_doc, m_show, m_history};
+    // Esc darkens the projector from anywhere in the window; an open rename
+    // editor, popup or dialog takes its Esc first.
+    BlackoutKey m_blackoutKey{this, ButtonBlackout};
 };

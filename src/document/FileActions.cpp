@@ -7,16 +7,19 @@
 #include "base/MessageBox.h"
 #include "history/ListButtons.h"
 #include "history/ListHistory.h"
-#include "history/UnsavedChanges.h"
 #include "elements/ListFiles.h"
 #include "elements/ListSidecar.h"
 #include "elements/ListStatus.h"
+#include "show/ShowDocument.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -35,11 +38,67 @@ static QString Tr(const char *text)
 }
 
 FileActions::FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
-                         UnsavedChanges &unsaved, ListHistory &history, ListDocument &document,
-                         ListSidecar &sidecar, QStatusBar *statusBar)
-    : m_window(window), m_list(list), m_elements(elements), m_listButtons(listButtons), m_unsaved(unsaved),
-      m_history(history), m_document(document), m_sidecar(sidecar), m_statusBar(statusBar)
+                         ListHistory &history, ListDocument &file, ShowDocument &document, QStatusBar *statusBar)
+    : m_window(window), m_list(list), m_elements(elements), m_listButtons(listButtons), m_history(history),
+      m_file(file), m_doc(document), m_statusBar(statusBar)
 {
+    m_window->installEventFilter(this);
+}
+
+bool FileActions::MayDiscard(const QString &note)
+{
+    m_history.FinishEdits();
+    if (!m_doc.Modified() || m_doc.NothingToLose())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Lumiplex"), QStringLiteral("The list has unsaved changes."),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_window);
+    box.setDefaultButton(QMessageBox::Save);
+    if (!note.isEmpty())
+        box.setInformativeText(note);
+    switch (box.exec()) {
+    case QMessageBox::Save: return Save();
+    case QMessageBox::Discard: return true;
+    default: return false;
+    }
+}
+
+bool FileActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && !MayDiscard()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool FileActions::OfferRecovery()
+{
+    RecoveryStore &recovery = m_file.Recovery();
+    std::vector<RecoveryEntry> found = recovery.ClaimOrphans();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const RecoveryEntry &entry = found[i];
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Lumiplex"), RecoveryOfferText(entry),
+                        QMessageBox::NoButton, m_window);
+        QPushButton *restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+        QAbstractButton *discard = box.addButton(QMessageBox::Discard);
+        QPushButton *later = box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box.setDefaultButton(restore);
+        box.setEscapeButton(later);
+        box.exec();
+        if (box.clickedButton() == discard) {
+            recovery.Discard(entry);
+        } else if (box.clickedButton() == restore && Restore(entry.ListPath(), entry.SidecarPath())) {
+            recovery.Adopt(entry);
+            m_doc.SetPath(entry.original);
+            // One restored list at a time: the others wait for the next start.
+            for (std::size_t rest = i + 1; rest < found.size(); ++rest)
+                recovery.Release(found[rest]);
+            return true;
+        } else {
+            recovery.Release(entry);
+        }
+    }
+    return false;
 }
 
 bool FileActions::RunFileDialog(bool save, const QString &filter, const QString &failTitle,
@@ -81,7 +140,7 @@ bool FileActions::SaveList()
 
 bool FileActions::Save()
 {
-    return m_document.Path().isEmpty() ? SaveList() : SaveTo(m_document.Path());
+    return m_doc.Path().isEmpty() ? SaveList() : SaveTo(m_doc.Path());
 }
 
 bool FileActions::SaveTo(const QString &path)
@@ -97,21 +156,21 @@ bool FileActions::SaveTo(const QString &path)
         return false;
     }
     QString besideError;
-    const bool beside = m_sidecar.Save(path, &besideError);
-    m_document.Saved(path);
+    const bool beside = m_doc.Sidecar().Save(path, &besideError);
+    m_file.Saved(path);
     if (!beside) {
         // The list is in its file, the rest is not: still unsaved work.
         m_statusBar->showMessage(besideError);
         return false;
     }
-    m_history.MarkSaved();
+    m_doc.MarkSaved();
     m_statusBar->showMessage(StatusSaved(saved, path));
     return true;
 }
 
 void FileActions::LoadList()
 {
-    if (!m_unsaved.MayDiscard())
+    if (!MayDiscard())
         return;
     QString path;
     if (!RunFileDialog(false, Tr("Laser List (*.ll);;All files (*.*)"), QString::fromLatin1(kOpenFailTitle),
@@ -122,7 +181,7 @@ void FileActions::LoadList()
 
 void FileActions::LoadImage()
 {
-    if (!m_unsaved.MayDiscard())
+    if (!MayDiscard())
         return;
     QString path;
     if (!RunFileDialog(false, Tr("Image File (*.bmp *.jpg *.png)"), QString::fromLatin1(kOpenFailTitle),
@@ -135,21 +194,16 @@ void FileActions::Open(const QString &path, const QString &note)
 {
     switch (KindOfFile(path)) {
     case FileKind::List:
-        if (m_unsaved.MayDiscard(note))
+        if (MayDiscard(note))
             ReadList(path);
         return;
     case FileKind::Image:
-        if (m_unsaved.MayDiscard(note))
+        if (MayDiscard(note))
             ReadImage(path);
         return;
     case FileKind::Song:
         // The list stays: a song goes beside it.
-        if (m_openSong)
-            m_openSong(path);
-        else
-            ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
-                            QStringLiteral("%1 is a song, and this Lumiplex plays no music.")
-                                .arg(QFileInfo(path).fileName()));
+        emit SongOpened(path);
         return;
     case FileKind::Other:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
@@ -196,11 +250,11 @@ bool FileActions::ReadList(const QString &path)
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
     m_listButtons.Replace(std::move(loaded), true, m_listButtons.NameCounter());
-    m_document.Opened(path);
+    m_file.Opened(path);
     m_statusBar->showMessage(StatusLoaded(count, path));
     // What the list keeps beside it (its music) comes with it, or goes when
     // it keeps nothing.
-    const QStringList ignored = m_sidecar.Load(path);
+    const QStringList ignored = m_doc.Sidecar().Load(path);
     if (!ignored.isEmpty())
         m_statusBar->showMessage(ignored.join(QStringLiteral("; ")));
     return true;
@@ -258,7 +312,7 @@ bool FileActions::ReadImage(const QString &path)
     const int rows = static_cast<int>(loaded.Size());
     m_listButtons.Replace(std::move(loaded), false, rows);
     // Made from a picture, the list belongs to no list file yet.
-    m_document.Detached();
+    m_file.Detached();
     m_statusBar->showMessage(StatusMade(rows, path));
     return true;
 }
@@ -281,7 +335,7 @@ bool FileActions::Restore(const QString &recovery, const QString &sidecar)
     }
     const qsizetype count = static_cast<qsizetype>(loaded.Size());
     m_listButtons.Replace(std::move(loaded), false, m_listButtons.NameCounter());
-    const QStringList ignored = m_sidecar.PutWhole(sidecar, QFileInfo(recovery).absolutePath());
+    const QStringList ignored = m_doc.Sidecar().PutWhole(sidecar, QFileInfo(recovery).absolutePath());
     m_statusBar->showMessage(ignored.isEmpty() ? QStringLiteral("Restored %1 of unsaved work").arg(ElementCount(count))
                                                : ignored.join(QStringLiteral("; ")));
     return true;

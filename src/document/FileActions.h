@@ -1,30 +1,30 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 class ElementList;
 class ListButtons;
 class ListDocument;
 class ListHistory;
-class ListSidecar;
 class QListWidget;
 class QStatusBar;
 class QWidget;
-class UnsavedChanges;
+class ShowDocument;
 
 // "Save list", "Load list" and "Load Image": their file dialogs and messages
 // around the reading and writing that the element list does, with what is
 // kept beside the list file; saving to the list's own file (Ctrl+S);
 // opening a file named without a dialog (the command line, a drop, Recent
-// lists).
-class FileActions
+// lists); asking before work no file has is thrown away, by the actions
+// that replace the list and by closing the window, whichever way it is
+// closed; and offering back the work a crash left.
+class FileActions : public QObject
 {
+    Q_OBJECT
 public:
     FileActions(QWidget *window, QListWidget *list, ElementList &elements, ListButtons &listButtons,
-                UnsavedChanges &unsaved, ListHistory &history, ListDocument &document, ListSidecar &sidecar,
-                QStatusBar *statusBar);
+                ListHistory &history, ListDocument &file, ShowDocument &document, QStatusBar *statusBar);
 
     // "Save list" and Save As: the dialog. True when the list and what is
     // kept beside it were written.
@@ -36,15 +36,32 @@ public:
     void LoadImage();
     // A list file or an image, as if chosen in its dialog, after asking
     // about unsaved work (`note`: what the answers do, when it needs
-    // saying); a song as the song; anything else is refused with a message.
+    // saying); a song goes to SongOpened; anything else is refused with a
+    // message.
     void Open(const QString &path, const QString &note = QString());
-    // How a song given to open (a drop) is loaded: as "Music…" loads it.
-    void SetSongOpener(std::function<void(const QString &songPath)> open) { m_openSong = std::move(open); }
-    // Reads a recovery into the list and what is beside it (the caller
-    // marks it unsaved).
-    bool Restore(const QString &recovery, const QString &sidecar);
+
+    // True when the caller may go on: nothing unsaved (an empty list holds
+    // nothing to lose), the user discarded it, or saved it successfully.
+    // `note`, when given, says more about what the answers do. The unsaved
+    // work stays what it is (and kept against a crash) until the caller
+    // really replaces it.
+    bool MayDiscard(const QString &note = QString());
+
+    // At start: asks about the work of each window that ended without
+    // saving ("Restore", "Discard", "Later"). True when work was restored.
+    bool OfferRecovery();
+
+signals:
+    // A song was given to open (a drop, the command line): the list stays,
+    // and the song goes beside it.
+    void SongOpened(const QString &path);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Reads a recovery into the list and what is beside it.
+    bool Restore(const QString &recovery, const QString &sidecar);
     // Runs a file dialog; true with the single chosen file in *file.
     // Reports a wrong number of files itself.
     bool RunFileDialog(bool save, const QString &filter, const QString &failTitle, const QString &failText,
@@ -58,10 +75,8 @@ private:
     QListWidget *m_list;
     ElementList &m_elements;
     ListButtons &m_listButtons;
-    UnsavedChanges &m_unsaved;
     ListHistory &m_history;
-    ListDocument &m_document;
-    ListSidecar &m_sidecar;
+    ListDocument &m_file;
+    ShowDocument &m_doc;
     QStatusBar *m_statusBar;
-    std::function<void(const QString &)> m_openSong;
 };

@@ -6,8 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
-FileDrop::FileDrop(QWidget *window, std::function<void(const QString &path)> open)
-    : m_window(window), m_open(std::move(open))
+FileDrop::FileDrop(QWidget *window) : m_window(window)
 {
     m_window->setAcceptDrops(true);
     m_window->installEventFilter(this);
@@ -44,7 +43,7 @@ bool FileDrop::eventFilter(QObject *watched, QEvent *event)
         drop->acceptProposedAction();
         // Opened once the drop is over: the file manager is not kept waiting
         // while the window asks about unsaved work.
-        QTimer::singleShot(0, m_window, [open = m_open, path] { open(path); });
+        QTimer::singleShot(0, this, [this, path] { emit Dropped(path); });
         return true;
     }
     default:

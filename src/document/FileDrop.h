@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QMimeData;
 class QWidget;
 
@@ -11,16 +9,20 @@ class QWidget;
 // its path on to be opened for what it is.
 class FileDrop : public QObject
 {
+    Q_OBJECT
 public:
-    FileDrop(QWidget *window, std::function<void(const QString &path)> open);
+    explicit FileDrop(QWidget *window);
 
     // The one local file the data names, or empty.
     static QString DroppedFile(const QMimeData *data);
+
+signals:
+    // A file was dropped, to be opened (once the drop is over).
+    void Dropped(const QString &path);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_window;
-    std::function<void(const QString &)> m_open;
 };

@@ -2,9 +2,7 @@
 
 #include "CommandLine.h"
 #include "elements/LaserListFile.h"
-#ifdef LUMIPLEX_MUSIC
 #include "sound/AudioFile.h"
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +47,7 @@ FileKind KindOfFile(const QString &path)
             return FileKind::Image;
     }
     file.seek(0);
-#ifdef LUMIPLEX_MUSIC
     if (IsSongFile(path))
         return FileKind::Song;
-#endif
     return StartsAsList(file) ? FileKind::List : FileKind::Other;
 }

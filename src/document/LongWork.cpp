@@ -1,5 +1,7 @@
 #include "LongWork.h"
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -12,8 +14,8 @@
 #include <exception>
 #include <thread>
 
-LongWork::LongWork(QWidget *window, std::vector<QWidget *> live, std::function<void()> escape)
-    : QObject(window), m_window(window), m_escape(std::move(escape))
+LongWork::LongWork(QWidget *window, std::vector<QWidget *> live, QAbstractButton *escape)
+    : QObject(window), m_window(window), m_escape(escape)
 {
     setObjectName(QStringLiteral("LongWork"));
     for (QWidget *widget : live)
@@ -168,7 +170,7 @@ bool LongWork::Escape(QObject *watched, bool press)
     if (!InProgressDialog(watched))
         return false;
     if (press && m_escape)
-        m_escape();
+        m_escape->click();
     return true;
 }
 

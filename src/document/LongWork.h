@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QProgressDialog;
 class QWidget;
 
@@ -51,8 +52,8 @@ private:
 class LongWork : public QObject
 {
 public:
-    // One for the main window; `escape` is what Esc does.
-    LongWork(QWidget *window, std::vector<QWidget *> live, std::function<void()> escape);
+    // One for the main window; Esc clicks `escape`.
+    LongWork(QWidget *window, std::vector<QWidget *> live, QAbstractButton *escape);
     ~LongWork() override;
 
     // The window's LongWork, or null.
@@ -79,7 +80,7 @@ private:
 
     QWidget *m_window;
     std::vector<QPointer<QWidget>> m_live;
-    std::function<void()> m_escape;
+    QPointer<QAbstractButton> m_escape;
     int m_depth = 0;
     int m_dialogDelayMs = 1000;
     std::vector<WorkProgress *> m_running;

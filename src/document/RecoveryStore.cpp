@@ -280,11 +280,11 @@ int RecoveryIntervalMs(const QSettings &settings)
     return static_cast<int>(seconds * 1000 + 0.5);
 }
 
-RecoveryTimer::RecoveryTimer(std::function<void()> write, int intervalMs) : m_write(std::move(write))
+RecoveryTimer::RecoveryTimer(int intervalMs)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Due(); });
+    connect(&m_timer, &QTimer::timeout, this, &RecoveryTimer::Due);
 }
 
 void RecoveryTimer::Changed()
@@ -307,5 +307,5 @@ void RecoveryTimer::Due()
         return;
     m_changed = false;
     m_timer.start();
-    m_write();
+    emit WriteDue();
 }

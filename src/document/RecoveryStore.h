@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -100,14 +101,13 @@ int RecoveryIntervalMs(const QSettings &settings);
 // When to write the recovery: an interval (30 s) after the first unsaved
 // change, then every interval for as long as changes go on; nothing while
 // the list is saved.
-class RecoveryTimer
+class RecoveryTimer : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr int kIntervalMs = 30000;
 
-    explicit RecoveryTimer(std::function<void()> write, int intervalMs = kIntervalMs);
-    RecoveryTimer(const RecoveryTimer &) = delete;
-    RecoveryTimer &operator=(const RecoveryTimer &) = delete;
+    explicit RecoveryTimer(int intervalMs = kIntervalMs);
 
     // The list changed and holds work no file has.
     void Changed();
@@ -115,10 +115,13 @@ public:
     void Saved();
     bool IsPending() const { return m_timer.isActive(); }
 
+signals:
+    // Time to write the recovery.
+    void WriteDue();
+
 private:
     void Due();
 
-    std::function<void()> m_write;
     QTimer m_timer;
     bool m_changed = false;
 };

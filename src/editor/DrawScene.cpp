@@ -44,8 +44,8 @@ void DrawScene::SetPattern(LinePattern *pattern)
 
 void DrawScene::ReportStroke()
 {
-    if (SnapshotIsOfCurrent() && *m_pattern != m_snapshot && m_strokeListener)
-        m_strokeListener(m_snapshot);
+    if (SnapshotIsOfCurrent() && *m_pattern != m_snapshot)
+        emit StrokeEnded(m_snapshot);
 }
 
 void DrawScene::FinishStroke()

@@ -4,7 +4,6 @@
 
 #include <QGraphicsScene>
 
-#include <functional>
 
 enum EditTool { Toggle = 0, On = 1, Off = 2 };
 
@@ -15,6 +14,7 @@ int ColumnAt(double x);
 // the line: it points at one element's pattern (or none) and edits it in place.
 class DrawScene : public QGraphicsScene
 {
+    Q_OBJECT
 public:
     DrawScene(qreal x, qreal y, qreal width, qreal height, QObject *parent = nullptr);
     ~DrawScene() override;
@@ -27,17 +27,16 @@ public:
     void ClearPattern();
     void FillPattern();
 
-    // Called after every operation that may have changed the line's cells.
-    void SetEditListener(std::function<void()> listener) { m_editListener = std::move(listener); }
-    // Called once a stroke, a click, Space, Clear or Fill has changed the
-    // line, with the cells as they were before it: one call, one step to undo.
-    void SetStrokeListener(std::function<void(const LinePattern &before)> listener)
-    {
-        m_strokeListener = std::move(listener);
-    }
     // Ends a mouse or key stroke in progress now, reporting what it changed;
     // the rest of a mouse drag then draws nothing.
     void FinishStroke();
+
+signals:
+    // After every operation that may have changed the line's cells.
+    void LineEdited();
+    // A stroke, a click, Space, Clear or Fill has changed the line; the
+    // cells as they were before it: one signal, one step to undo.
+    void StrokeEnded(const LinePattern &before);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -51,11 +50,7 @@ protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
-    void Edited() const
-    {
-        if (m_editListener)
-            m_editListener();
-    }
+    void Edited() { emit LineEdited(); }
     void MoveCursor(int column, bool extend);
     void EndKeyStroke();
     // Reports the change from the snapshot to the line, if there is one.
@@ -83,8 +78,6 @@ private:
     PressState m_beforePress{};
     bool m_canTakeBackPress = false;
 
-    std::function<void()> m_editListener;
-    std::function<void(const LinePattern &)> m_strokeListener;
     // A left press began a stroke that no release has ended yet.
     bool m_strokeOpen = false;
     int m_cursor = 0;

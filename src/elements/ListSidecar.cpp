@@ -46,8 +46,8 @@ bool MayReplace(const QString &path)
 
 bool ListSidecar::IsEmpty() const
 {
-    for (const Part &part : m_parts)
-        if (!part.isEmpty())
+    for (const Part *part : m_parts)
+        if (!part->IsEmpty())
             return false;
     return true;
 }
@@ -120,8 +120,8 @@ bool ListSidecar::Save(const QString &listPath, QString *message) const
     // there is nothing to keep): beside a file that has every part they are
     // never read, but without one they would be.
     if (empty || messages.isEmpty()) {
-        for (const Part &part : m_parts) {
-            QFile old(PartPath(listPath, part.name));
+        for (const Part *part : m_parts) {
+            QFile old(PartPath(listPath, part->Name()));
             if (old.exists() && !old.remove() && empty)
                 messages << QStringLiteral("%1 could not be removed (%2)")
                                 .arg(QFileInfo(old.fileName()).fileName(), old.errorString());
@@ -135,9 +135,9 @@ bool ListSidecar::Save(const QString &listPath, QString *message) const
 QString ListSidecar::PartsKept() const
 {
     QStringList what;
-    for (const Part &part : m_parts)
-        if (!part.isEmpty())
-            what << (what.isEmpty() ? part.what : Lowered(part.what));
+    for (const Part *part : m_parts)
+        if (!part->IsEmpty())
+            what << (what.isEmpty() ? part->What() : Lowered(part->What()));
     return what.join(QStringLiteral(" and "));
 }
 
@@ -148,14 +148,14 @@ QStringList ListSidecar::Load(const QString &listPath)
         return PutWhole(path, FolderOf(listPath));
     // Kept by an older version: each part in a file of its own.
     QStringList messages;
-    for (const Part &part : m_parts) {
-        const QString partPath = PartPath(listPath, part.name);
+    for (Part *part : m_parts) {
+        const QString partPath = PartPath(listPath, part->Name());
         QJsonObject object;
         QString error;
         if (QFileInfo::exists(partPath) && !ReadObject(partPath, &object, &error))
-            part.put(QJsonObject(), FolderOf(listPath));
+            part->Put(QJsonObject(), FolderOf(listPath));
         else
-            error = part.put(object, FolderOf(listPath));
+            error = part->Put(object, FolderOf(listPath));
         if (!error.isEmpty())
             messages << QStringLiteral("Ignored %1: %2").arg(QFileInfo(partPath).fileName(), error);
     }
@@ -165,9 +165,9 @@ QStringList ListSidecar::Load(const QString &listPath)
 QByteArray ListSidecar::WholeText(const QString &listFolder) const
 {
     QJsonObject whole{{QStringLiteral("format"), kWholeFormat}};
-    for (const Part &part : m_parts)
-        if (!part.isEmpty())
-            whole.insert(part.name, part.gather(listFolder));
+    for (const Part *part : m_parts)
+        if (!part->IsEmpty())
+            whole.insert(part->Name(), part->Gather(listFolder));
     // Compact: the holds of a long list are a long array.
     return QJsonDocument(whole).toJson(QJsonDocument::Compact);
 }
@@ -183,11 +183,11 @@ QStringList ListSidecar::PutWhole(const QString &path, const QString &listFolder
         messages << QStringLiteral("Ignored %1: it is not a file of this program").arg(QFileInfo(path).fileName());
     if (!messages.isEmpty())
         whole = QJsonObject();
-    for (const Part &part : m_parts) {
-        const QJsonObject object = whole.value(part.name).toObject();
-        error = part.put(object, listFolder);
+    for (Part *part : m_parts) {
+        const QJsonObject object = whole.value(part->Name()).toObject();
+        error = part->Put(object, listFolder);
         if (!error.isEmpty())
-            messages << QStringLiteral("Ignored %1 in %2: %3").arg(Lowered(part.what), QFileInfo(path).fileName(), error);
+            messages << QStringLiteral("Ignored %1 in %2: %3").arg(Lowered(part->What()), QFileInfo(path).fileName(), error);
     }
     return messages;
 }

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 // What a list keeps beside its file that a list file cannot hold (the show's
@@ -21,22 +20,28 @@
 class ListSidecar
 {
 public:
-    struct Part
+    // One part, and what keeps it.
+    class Part
     {
-        QString name;   // "music": the key and the file's middle name
-        QString what;   // "The music", as messages name it
+    public:
+        virtual ~Part() = default;
+        // "music": the key and the file's middle name.
+        virtual QString Name() const = 0;
+        // "The music", as messages name it.
+        virtual QString What() const = 0;
         // Whether there is anything to keep.
-        std::function<bool()> isEmpty;
+        virtual bool IsEmpty() const = 0;
         // The part as it stands, for a list in `listFolder` (for paths
         // relative to it).
-        std::function<QJsonObject(const QString &listFolder)> gather;
+        virtual QJsonObject Gather(const QString &listFolder) const = 0;
         // Makes the part what `object` says, without a step in the history
         // (an empty object: as a new list has it). When the object is not
         // one of this part it returns why, and the part is as a new list has it.
-        std::function<QString(const QJsonObject &object, const QString &listFolder)> put;
+        virtual QString Put(const QJsonObject &object, const QString &listFolder) = 0;
     };
 
-    void Add(Part part) { m_parts.push_back(std::move(part)); }
+    // The parts, in the order they are put (`part` must outlive this).
+    void Add(Part &part) { m_parts.push_back(&part); }
 
     // Nothing is kept beside the list.
     bool IsEmpty() const;
@@ -72,5 +77,5 @@ private:
     // "The music and the holds": the parts with something to keep.
     QString PartsKept() const;
 
-    std::vector<Part> m_parts;
+    std::vector<Part *> m_parts;
 };

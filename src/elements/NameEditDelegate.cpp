@@ -23,6 +23,6 @@ void NameEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     const QString before = index.data(Qt::EditRole).toString();
     QStyledItemDelegate::setModelData(editor, model, index);
     const QString after = index.data(Qt::EditRole).toString();
-    if (before != after && m_renamed)
-        m_renamed(index.row(), before, after);
+    if (before != after)
+        emit Renamed(index.row(), before, after);
 }

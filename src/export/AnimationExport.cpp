@@ -5,23 +5,22 @@
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
 #include "elements/Element.h"
+#include "elements/ListRows.h"
+#include "show/ShowDocument.h"
 #include "show/ShowPlan.h"
 #include "show/ShowTiming.h"
 #include "sound/AudioFile.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QSaveFile>
 #include <QStatusBar>
 
 static const char kTitle[] = "Export animation";
 
-AnimationExport::AnimationExport(const Widgets &widgets, const ElementList &elements)
-    : QObject(widgets.window), m_ui(widgets), m_elements(elements)
+AnimationExport::AnimationExport(const Widgets &widgets, ShowDocument &document)
+    : QObject(widgets.window), m_ui(widgets), m_doc(document)
 {
     setObjectName(QStringLiteral("AnimationExport"));
 }
@@ -40,47 +39,33 @@ void AnimationExport::Export()
 bool AnimationExport::Timing(std::vector<GifFrameTiming> *frames)
 {
     const QString title = QString::fromLatin1(kTitle);
-    if (m_ui.list->count() == 0) {
+    if (m_doc.Rows().Count() == 0) {
         ShowInformation(m_ui.window, title, QStringLiteral("The list is empty: there is nothing to export."));
         return false;
     }
-    // The steps as the show would take them if it started now.
-    const SongRequest song = m_songSource ? m_songSource() : SongRequest();
-    if (song.kind == SongRequest::Kind::Refused)
+    // The steps as the show would take them if it started now, from the
+    // settings as typed.
+    m_doc.FinishEdits();
+    QString problemTitle, problem;
+    if (m_doc.StartProblem(&problemTitle, &problem)) {
+        ShowInformation(m_ui.window, problemTitle, problem);
         return false;
-    int fps = 0;
-    if (song.kind == SongRequest::Kind::None || song.mode == StepMode::Fps) {
-        bool ok = false;
-        fps = m_ui.fps->text().toInt(&ok, 10);
-        if (!ok || fps <= 0) {
-            ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
-            return false;
-        }
     }
-    // The same steps the show would take: its rate, or the song's marks
-    // divided into the steps per beat.
-    const StepSchedule schedule = ScheduleFor(song, std::max(fps, 1));
+    const ShowTiming timing = m_doc.Timing();
     std::int64_t startUs = 0;
     std::int64_t endUs = -1;
-    if (song.kind == SongRequest::Kind::Song) {
+    if (timing.song) {
         // The show's clock is the song's position plus the offset, and the
         // show ends with the song.
-        startUs = song.startUs + song.offsetUs;
-        if (song.audio)
-            endUs = song.audio->DurationUs() + song.offsetUs;
-        if (song.mode == StepMode::Beats && schedule.StepCount() == 0) {
+        startUs = timing.startUs + timing.offsetUs;
+        endUs = timing.songUs + timing.offsetUs;
+        if (timing.schedule.Mode() == StepMode::Beats && timing.schedule.StepCount() == 0) {
             ShowInformation(m_ui.window, title,
                             QStringLiteral("The song has no beat marks after the start: detect or tap them first."));
             return false;
         }
     }
-    std::vector<int> holds;
-    holds.reserve(static_cast<std::size_t>(m_ui.list->count()));
-    for (int row = 0; row < m_ui.list->count(); ++row) {
-        const Element *element = m_elements.Find(m_ui.list->item(row));
-        holds.push_back(element ? element->hold : 1);
-    }
-    *frames = GifTimings(PassSpans(ShowPlan(holds, schedule), startUs, endUs));
+    *frames = GifTimings(PassSpans(ShowPlan(timing.holds, timing.schedule), startUs, endUs));
     if (frames->empty()) {
         ShowInformation(m_ui.window, title,
                         QStringLiteral("No row of this show lasts a hundredth of a second: there is nothing to export."));
@@ -98,7 +83,7 @@ QString AnimationExport::ChooseFile()
     dialog.setNameFilter(QStringLiteral("GIF animation (*.gif)"));
     dialog.setDefaultSuffix(QStringLiteral("gif"));
     // Where every file dialog opens, under the list's name.
-    const QString list = m_listPath ? m_listPath() : QString();
+    const QString list = m_doc.Path();
     if (!list.isEmpty())
         dialog.selectFile(QFileInfo(list).completeBaseName() + QStringLiteral(".gif"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
@@ -116,12 +101,12 @@ void AnimationExport::Write(const QString &path, const std::vector<GifFrameTimin
     frames.reserve(timing.size());
     std::int64_t lengthCs = 0;
     for (const GifFrameTiming &frame : timing) {
-        const Element *element = m_elements.Find(m_ui.list->item(frame.row));
+        const Element *element = m_doc.Rows().At(frame.row);
         frames.push_back({element ? *element->pattern : LinePattern{}, frame.delayCs});
         lengthCs += frame.delayCs;
     }
     // Repeat: the animation plays over and over, as the show would.
-    const bool repeat = m_ui.repeat->isChecked();
+    const bool repeat = m_doc.Repeat();
 
     // Written beside the target and put in its place once whole; a file
     // that was there stays as it was until then.

@@ -1,22 +1,16 @@
 #pragma once
 
 #include "AnimationFrames.h"
-#include "show/ShowEngine.h"
 
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
 #include <vector>
 
-class ElementList;
-class QAbstractButton;
 class QAction;
-class QLineEdit;
-class QListWidget;
 class QStatusBar;
 class QWidget;
+class ShowDocument;
 
 // "Export animation…": one pass of the show, as the show would play it now,
 // written as an animated GIF. The writing runs as the window's long work
@@ -30,18 +24,11 @@ public:
     struct Widgets
     {
         QWidget *window;
-        QListWidget *list;
-        QLineEdit *fps;
-        QAbstractButton *repeat;
         QStatusBar *statusBar;
         QAction *action;   // disabled while an export runs
     };
-    AnimationExport(const Widgets &widgets, const ElementList &elements);
+    AnimationExport(const Widgets &widgets, ShowDocument &document);
 
-    // Asked what a show would play to (as the show asks at its start).
-    void SetSongSource(std::function<SongRequest()> source) { m_songSource = std::move(source); }
-    // The list's file, whose name the animation is offered under.
-    void SetListPath(std::function<QString()> path) { m_listPath = std::move(path); }
     void Export();
 
 private:
@@ -51,7 +38,5 @@ private:
     void Write(const QString &path, const std::vector<GifFrameTiming> &timing);
 
     Widgets m_ui;
-    const ElementList &m_elements;
-    std::function<SongRequest()> m_songSource;
-    std::function<QString()> m_listPath;
+    ShowDocument &m_doc;
 };

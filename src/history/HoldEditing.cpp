@@ -2,6 +2,7 @@
 
 #include "ListButtons.h"
 #include "ListHistory.h"
+#include "show/ShowDocument.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@ HoldEditing::HoldEditing(QLineEdit *field, QListWidget *list, ElementList &eleme
     connect(m_field, &QLineEdit::returnPressed, this, &HoldEditing::SetFromField);
     connect(m_list, &QListWidget::currentRowChanged, this, &HoldEditing::Refresh);
     connect(&m_history.Stack(), &QUndoStack::indexChanged, this, &HoldEditing::Refresh);
+    connect(&m_history.Document(), &ShowDocument::HoldsChanged, this, &HoldEditing::Refresh);
     Refresh();
 }
 

@@ -2,7 +2,6 @@
 
 #include "editor/EditedLine.h"
 #include "ListHistory.h"
-#include "UnsavedChanges.h"
 #include "elements/ListStatus.h"
 
 #include <QListWidget>
@@ -24,9 +23,9 @@ std::vector<int> SelectedRows(const QListWidget &list)
     return rows;
 }
 
-ListButtons::ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
-                         ListHistory &history, QStatusBar *statusBar)
-    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved), m_history(history),
+ListButtons::ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, ListHistory &history,
+                         QStatusBar *statusBar)
+    : m_list(list), m_elements(elements), m_line(line), m_history(history),
       m_statusBar(statusBar)
 {
 }
@@ -76,16 +75,14 @@ void ListButtons::Delete()
     m_line.PointAt(nullptr);
 }
 
-bool ListButtons::ClearList(const std::function<QUndoCommand *()> &alsoStep)
+void ListButtons::ClearList(QUndoCommand *also)
 {
-    if (!m_unsaved.MayDiscard())
-        return false;
     const int cleared = m_list->count();
     std::vector<int> rows(static_cast<std::size_t>(cleared));
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
     const QString text = QStringLiteral("Clear list");
-    if (QUndoCommand *also = alsoStep ? alsoStep() : nullptr) {
+    if (also) {
         m_history.BeginStep(text);
         m_history.RemoveRows(text, std::move(rows), 0);
         m_history.Do(also);
@@ -95,7 +92,6 @@ bool ListButtons::ClearList(const std::function<QUndoCommand *()> &alsoStep)
     }
     m_line.PointAt(nullptr);
     m_statusBar->showMessage(StatusCleared(cleared));
-    return true;
 }
 
 void ListButtons::RowChanged(int row)

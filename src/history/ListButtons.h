@@ -2,7 +2,6 @@
 
 #include "elements/Element.h"
 
-#include <functional>
 #include <vector>
 
 class EditedLine;
@@ -11,7 +10,6 @@ class ListHistory;
 class QString;
 class QListWidget;
 class QStatusBar;
-class UnsavedChanges;
 
 // The rows selected in the list, top to bottom.
 std::vector<int> SelectedRows(const QListWidget &list);
@@ -22,15 +20,14 @@ std::vector<int> SelectedRows(const QListWidget &list);
 class ListButtons
 {
 public:
-    ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved,
-                ListHistory &history, QStatusBar *statusBar);
+    ListButtons(QListWidget *list, ElementList &elements, EditedLine &line, ListHistory &history,
+                QStatusBar *statusBar);
 
     void New();
     void Delete();
-    // False when the user kept the list (answering Cancel about unsaved
-    // work). `alsoStep`, when given, makes a step that is part of it (the
-    // list forgetting its file), or none.
-    bool ClearList(const std::function<QUndoCommand *()> &alsoStep = nullptr);
+    // `alsoStep`, when given, is a step that is part of it (the list
+    // forgetting its file).
+    void ClearList(QUndoCommand *alsoStep = nullptr);
     void RowChanged(int row);
     void CountChanged(const QString &value);
     void SetSorted(bool sorted);
@@ -44,7 +41,6 @@ private:
     QListWidget *m_list;
     ElementList &m_elements;
     EditedLine &m_line;
-    UnsavedChanges &m_unsaved;
     ListHistory &m_history;
     QStatusBar *m_statusBar;
     // Elements one "New" makes.

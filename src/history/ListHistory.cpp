@@ -1,7 +1,7 @@
 #include "ListHistory.h"
 
 #include "editor/EditedLine.h"
-#include "UnsavedChanges.h"
+#include "show/ShowDocument.h"
 
 #include <QAbstractItemDelegate>
 #include <QItemSelectionModel>
@@ -25,6 +25,7 @@ protected:
     QListWidget *List() const { return m_history.m_list; }
     ElementList &Elements() const { return m_history.m_elements; }
     EditedLine &Line() const { return m_history.m_line; }
+    ShowDocument &Document() const { return m_history.m_doc; }
     void SetNameCounter(int value) const { m_history.m_nameCounter = value; }
     int NameCounter() const { return m_history.m_nameCounter; }
 
@@ -49,11 +50,13 @@ struct LineOf
 {
     using Value = LinePattern;
     static Value &In(Element &element) { return *element.pattern; }
+    static void Changed(ShowDocument &) {}
 };
 struct HoldOf
 {
     using Value = int;
     static Value &In(Element &element) { return element.hold; }
+    static void Changed(ShowDocument &document) { document.NoteHoldsChanged(); }
 };
 
 // New values for some rows, each row's before and after.
@@ -89,6 +92,7 @@ private:
         QListWidget *list = List();
         for (const Change &change : m_changes)
             Part::In(*change.element) = done ? change.after : change.before;
+        Part::Changed(Document());
         // The rows show both in their cells; one repaint of all when there are many.
         if (m_changes.size() > 64) {
             list->viewport()->update();
@@ -279,18 +283,17 @@ private:
 
 // ---- The history -----------------------------------------------------------------
 
-ListHistory::ListHistory(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved)
-    : m_list(list), m_elements(elements), m_line(line), m_unsaved(unsaved)
+ListHistory::ListHistory(QListWidget *list, ElementList &elements, EditedLine &line, ShowDocument &document)
+    : m_list(list), m_elements(elements), m_line(line), m_doc(document)
 {
-    m_stack.setUndoLimit(kLimit);
-    // Unsaved work is whatever lies between the saved step and this one;
-    // every step, Undo and Redo changes it (and the work kept against a crash).
-    auto follow = [this] { m_stack.isClean() ? m_unsaved.MarkSaved() : m_unsaved.MarkChanged(); };
-    QObject::connect(&m_stack, &QUndoStack::indexChanged, &m_stack, follow);
-    QObject::connect(&m_stack, &QUndoStack::cleanChanged, &m_stack, follow);
 }
 
 ListHistory::~ListHistory() = default;
+
+QUndoStack &ListHistory::Stack()
+{
+    return m_doc.Stack();
+}
 
 QString ListHistory::DefaultName(int number)
 {
@@ -299,7 +302,7 @@ QString ListHistory::DefaultName(int number)
 
 void ListHistory::Push(Step *step, bool highlight)
 {
-    m_stack.push(step);   // does the step
+    m_doc.Stack().push(step);   // does the step
     if (highlight)
         Highlight(step->Focus(true));
 }
@@ -307,18 +310,18 @@ void ListHistory::Push(Step *step, bool highlight)
 void ListHistory::Do(QUndoCommand *step)
 {
     m_line.FinishStroke();
-    m_stack.push(step);
+    m_doc.Stack().push(step);
 }
 
 void ListHistory::BeginStep(const QString &text)
 {
     m_line.FinishStroke();
-    m_stack.beginMacro(text);
+    m_doc.Stack().beginMacro(text);
 }
 
 void ListHistory::EndStep()
 {
-    m_stack.endMacro();
+    m_doc.Stack().endMacro();
 }
 
 void ListHistory::LineDrawn(Element *element, const LinePattern &before)
@@ -453,9 +456,7 @@ void ListHistory::FinishEdits()
 {
     CommitRename();
     m_line.FinishStroke();
-    for (const auto &[owner, finish] : m_finishers)
-        if (owner)
-            finish();
+    m_doc.FinishEdits();
 }
 
 // The step of the list's rows within a command: itself, or the first among
@@ -473,10 +474,10 @@ static const ListHistory::Step *RowStep(const QUndoCommand *command)
 void ListHistory::Undo()
 {
     FinishEdits();
-    if (!m_stack.canUndo())
+    if (!m_doc.Stack().canUndo())
         return;
-    const Step *step = RowStep(m_stack.command(m_stack.index() - 1));
-    m_stack.undo();
+    const Step *step = RowStep(m_doc.Stack().command(m_doc.Stack().index() - 1));
+    m_doc.Stack().undo();
     if (step)
         Highlight(step->Focus(false));
 }
@@ -484,27 +485,18 @@ void ListHistory::Undo()
 void ListHistory::Redo()
 {
     FinishEdits();
-    if (!m_stack.canRedo())
+    if (!m_doc.Stack().canRedo())
         return;
-    const Step *step = RowStep(m_stack.command(m_stack.index()));
-    m_stack.redo();
+    const Step *step = RowStep(m_doc.Stack().command(m_doc.Stack().index()));
+    m_doc.Stack().redo();
     if (step)
         Highlight(step->Focus(true));
 }
 
 void ListHistory::Restart(bool saved, int nameCounter)
 {
-    m_stack.clear();
-    if (!saved)
-        m_stack.resetClean();   // no step of this history is in a file
-    saved ? m_unsaved.MarkSaved() : m_unsaved.MarkChanged();
+    m_doc.Restart(saved);
     m_nameCounter = nameCounter;
-}
-
-void ListHistory::MarkSaved()
-{
-    m_stack.setClean();
-    m_unsaved.MarkSaved();
 }
 
 void ListHistory::Highlight(const RowFocus &focus)

@@ -2,7 +2,6 @@
 
 #include "elements/Element.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUndoStack>
 
@@ -12,7 +11,7 @@
 
 class EditedLine;
 class QListWidget;
-class UnsavedChanges;
+class ShowDocument;
 
 // A block of rows moved as QAbstractItemModel::moveRows moves it: `count`
 // rows from `first` to just before row `dest` (rows numbered as before).
@@ -30,20 +29,19 @@ struct RowFocus
     int current = -1;
 };
 
-// The one history of the list and its lines: every change to them is a step
-// on its undo stack. Steps store what they change (cells, rows, positions);
-// rows that a step takes out of the list are kept, item and element, by the
-// step, so that they come back as the same rows.
+// The one history of the show (the document's undo stack), as the list and
+// its lines change: every change to them is a step. Steps store what they
+// change (cells, rows, positions); rows that a step takes out of the list
+// are kept, item and element, by the step, so that they come back as the
+// same rows.
 class ListHistory
 {
 public:
-    // Steps kept; older ones are forgotten.
-    static constexpr int kLimit = 1000;
-
-    ListHistory(QListWidget *list, ElementList &elements, EditedLine &line, UnsavedChanges &unsaved);
+    ListHistory(QListWidget *list, ElementList &elements, EditedLine &line, ShowDocument &document);
     ~ListHistory();
 
-    QUndoStack &Stack() { return m_stack; }
+    QUndoStack &Stack();
+    ShowDocument &Document() { return m_doc; }
 
     // The number of the next default name ("Element" and a number).
     int NameCounter() const { return m_nameCounter; }
@@ -85,13 +83,8 @@ public:
     void EndStep();
 
     // Ends the edits in progress, so that they are steps: a name being
-    // edited, a stroke, and whatever the finishers added here end.
+    // edited, a stroke, and the document's fields being typed.
     void FinishEdits();
-    // `finish` ends an edit of `owner`'s, for as long as `owner` lives.
-    void AddFinisher(QObject *owner, std::function<void()> finish)
-    {
-        m_finishers.push_back({owner, std::move(finish)});
-    }
 
     // Undo and Redo: first end the edits in progress; then highlight the
     // rows the step touched.
@@ -101,7 +94,6 @@ public:
     // A new history for a list loaded in place of the old one, saved in a
     // file or not.
     void Restart(bool saved, int nameCounter);
-    void MarkSaved();
 
     // Highlights these rows (none: no row current, the strip edits nothing).
     void Highlight(const RowFocus &focus);
@@ -115,8 +107,6 @@ private:
     QListWidget *m_list;
     ElementList &m_elements;
     EditedLine &m_line;
-    UnsavedChanges &m_unsaved;
+    ShowDocument &m_doc;
     int m_nameCounter = 0;
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_finishers;
-    QUndoStack m_stack;
 };

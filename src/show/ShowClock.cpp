@@ -1,8 +1,6 @@
 #include "ShowClock.h"
 
-#ifdef LUMIPLEX_MUSIC
 #include "SongClock.h"
-#endif
 
 #include <chrono>
 
@@ -44,16 +42,8 @@ std::unique_ptr<ShowClock> SystemClocks::Steady()
 std::unique_ptr<ShowClock> SystemClocks::Song(std::shared_ptr<const AudioData> audio, std::int64_t startUs,
                                               std::int64_t offsetUs, QString *error)
 {
-#ifdef LUMIPLEX_MUSIC
     auto clock = std::make_unique<SongClock>();
     if (!clock->Play(std::move(audio), startUs, offsetUs, error))
         return nullptr;
     return clock;
-#else
-    Q_UNUSED(audio)
-    Q_UNUSED(startUs)
-    Q_UNUSED(offsetUs)
-    *error = QStringLiteral("This build plays no music.");
-    return nullptr;
-#endif
 }

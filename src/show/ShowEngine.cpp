@@ -1,23 +1,51 @@
 #include "ShowEngine.h"
 
-#include "ShowOutput.h"
+#include "ShowDocument.h"
 #include "ShowPlan.h"
 #include "ShowTiming.h"
-#include "base/MessageBox.h"
-#include "editor/EditedLine.h"
-#include "elements/Element.h"
-
-#include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
+#include "base/ShowOutput.h"
+#include "elements/ListRows.h"
 
 #include <algorithm>
+#include <limits>
 
-ShowEngine::ShowEngine(const Widgets &widgets, const ElementList &elements, EditedLine &line, ShowOutput &output)
-    : m_ui(widgets), m_elements(elements), m_line(line), m_output(output)
+// ---- The clock the steps are worked out on ------------------------------------
+
+std::int64_t ShowEngine::AheadClock::NowUs()
+{
+    return m_engine.m_clock ? m_engine.m_clock->NowUs() + aheadUs : 0;
+}
+
+void ShowEngine::AheadClock::WakeAt(std::int64_t atUs)
+{
+    armed = true;
+    wakeUs = atUs - aheadUs;
+    m_engine.Arm();
+}
+
+void ShowEngine::AheadClock::CancelWake()
+{
+    armed = false;
+    m_engine.Arm();
+}
+
+// ---- The engine ----------------------------------------------------------------
+
+ShowEngine::ShowEngine(ShowDocument &document) : m_doc(document), m_next{0}
 {
     connect(&m_stepper, &ShowStepper::Step, this, &ShowEngine::Play);
+    // A show on beats follows the marks as they change; a mark just tapped
+    // plays at once.
+    connect(&m_doc, &ShowDocument::BeatsChanged, this, [this](bool tapped) {
+        if (!PlaysSong() || m_stepper.Schedule().Mode() != StepMode::Beats)
+            return;
+        m_stepper.Reschedule(StepSchedule::Beats(m_songStartUs, m_doc.Beats(), m_division), tapped);
+    });
+    // A show to the song that goes ends with it; a plain show goes on.
+    connect(&m_doc, &ShowDocument::SongChanged, this, [this] {
+        if (PlaysSong())
+            Stop();
+    });
 }
 
 ShowEngine::~ShowEngine()
@@ -30,6 +58,29 @@ ShowEngine::~ShowEngine()
 void ShowEngine::SetClocks(ShowClocks *clocks)
 {
     m_clocks = clocks ? clocks : &m_systemClocks;
+}
+
+void ShowEngine::AddOutput(ShowOutput &output)
+{
+    if (std::find(m_outputs.begin(), m_outputs.end(), &output) != m_outputs.end())
+        return;
+    m_outputs.push_back(&output);
+    // It joins with the frames still to come (the window's count stays last).
+    m_next.insert(m_next.end() - 1, m_firstFrame + m_frames.size());
+}
+
+void ShowEngine::RemoveOutput(ShowOutput &output)
+{
+    const auto it = std::find(m_outputs.begin(), m_outputs.end(), &output);
+    if (it == m_outputs.end())
+        return;
+    m_next.erase(m_next.begin() + (it - m_outputs.begin()));
+    m_outputs.erase(it);
+}
+
+bool ShowEngine::AnyOutputOpen() const
+{
+    return std::any_of(m_outputs.begin(), m_outputs.end(), [](const ShowOutput *output) { return output->IsOpen(); });
 }
 
 std::int64_t ShowEngine::SongUs() const
@@ -60,142 +111,210 @@ void ShowEngine::StartFrom(int row, int pass)
     Start(row, pass);
 }
 
-std::vector<int> ShowEngine::Holds() const
-{
-    std::vector<int> holds(static_cast<std::size_t>(m_ui.list->count()), 1);
-    for (std::size_t row = 0; row < holds.size(); ++row)
-        if (const Element *element = m_elements.Find(m_ui.list->item(static_cast<int>(row))))
-            holds[row] = element->hold;
-    return holds;
-}
-
 void ShowEngine::Start(int row, int pass)
 {
-    const SongRequest song = m_songSource ? m_songSource() : SongRequest();
-    if (song.kind == SongRequest::Kind::Refused)
+    // A show starts from the settings as typed: their typing is done.
+    m_doc.FinishEdits();
+    QString title, text;
+    if (m_doc.StartProblem(&title, &text)) {
+        emit Refused(title, text);
         return;
-    int fps = 0;
-    if (song.kind == SongRequest::Kind::None || song.mode == StepMode::Fps) {
-        bool ok = false;
-        fps = m_ui.fps->text().toInt(&ok, 10);
-        // 0 and below give no rate a show could run at.
-        if (!ok || fps <= 0) {
-            ShowInformation(m_ui.window, QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
-            return;
-        }
     }
-    const bool toSong = song.kind == SongRequest::Kind::Song;
-    StepSchedule schedule = ScheduleFor(song, fps);
+    const ShowTiming timing = m_doc.Timing();
+    StepSchedule schedule = timing.schedule;
+    const ListRows &rows = m_doc.Rows();
     // The steps are numbered as in a show from the first row, so that a
     // show from a later row keeps the times it has there.
-    row = std::clamp(row, 0, std::max(m_ui.list->count() - 1, 0));
+    row = std::clamp(row, 0, std::max(rows.Count() - 1, 0));
     pass = std::max(pass, 0);
     std::int64_t firstStep = 1;
     if (row > 0 || pass > 0) {
-        const ShowPlan plan(Holds(), schedule);
+        const ShowPlan plan(timing.holds, schedule);
         firstStep = plan.FirstStep(row) + pass * plan.Steps();
     }
     std::unique_ptr<ShowClock> clock;
-    if (toSong) {
-        std::int64_t songAt = song.startUs;
+    if (timing.song) {
+        std::int64_t songAt = timing.startUs;
         if (firstStep > 1) {
             songAt = schedule.DueUs(firstStep);
-            const QListWidgetItem *item = m_ui.list->item(row);
-            const QString name = item ? item->text() : QString();
             if (songAt < 0) {
-                ShowInformation(m_ui.window, QStringLiteral("Music"),
-                                QStringLiteral("%1 comes after the last beat mark.").arg(name));
+                emit Refused(QStringLiteral("Music"),
+                             QStringLiteral("%1 comes after the last beat mark.").arg(rows.Name(row)));
                 return;
             }
-            if (songAt >= song.songUs) {
-                ShowInformation(m_ui.window, QStringLiteral("Music"),
-                                QStringLiteral("%1 comes after the end of the song.").arg(name));
+            if (songAt >= timing.songUs) {
+                emit Refused(QStringLiteral("Music"),
+                             QStringLiteral("%1 comes after the end of the song.").arg(rows.Name(row)));
                 return;
             }
         }
         QString error;
-        clock = m_clocks->Song(song.audio, songAt, song.offsetUs, &error);
+        clock = m_clocks->Song(m_doc.Audio(), songAt, timing.offsetUs, &error);
         if (!clock) {
-            ShowInformation(m_ui.window, QStringLiteral("Music"), error);
+            emit Refused(QStringLiteral("Music"), error);
             return;
         }
-        m_songStartUs = song.startUs;
-        m_division = song.division;
+        m_songStartUs = timing.startUs;
+        m_division = timing.division;
     } else {
         clock = m_clocks->Steady();
         const std::int64_t before = firstStep > 1 ? schedule.DueUs(firstStep - 1) : 0;
         m_planOriginUs = clock->NowUs() - before;
-        schedule = StepSchedule::Fps(m_planOriginUs, fps);
+        schedule = StepSchedule::Fps(m_planOriginUs, timing.fps);
     }
     m_stoppedClock.reset();   // the last show's clock (and its song) goes
     m_clock = std::move(clock);
-    m_song = toSong;
-    connect(m_clock.get(), &ShowClock::Woken, this, &ShowEngine::StepDue);
+    m_song = timing.song;
+    connect(m_clock.get(), &ShowClock::Woken, this, &ShowEngine::Poll);
     connect(m_clock.get(), &ShowClock::Ended, this, &ShowEngine::SongEnded);
     connect(m_clock.get(), &ShowClock::Failed, this, &ShowEngine::Failed);
     m_index = row;
     m_stepInRow = 0;
     m_playedRow = -1;
-    m_ui.showButton->setText(QStringLiteral("STOP!"));
+    m_frames.clear();
+    m_firstFrame = 0;
+    m_next.assign(m_outputs.size() + 1, 0);
+    m_passEnded = false;
+    m_ahead.armed = false;
+    m_ahead.aheadUs = AheadUs();
+    emit Started();
     // A song may have steps due at once (an offset, a start on a beat);
     // one of them may even end the show.
-    m_stepper.Start(*m_clock, schedule, firstStep);
+    m_stepper.Start(m_ahead, schedule, firstStep);
     if (!IsRunning())
         return;
     NoteCapacity();
-    emit Started();
 }
 
-void ShowEngine::Step()
+void ShowEngine::Poll()
 {
+    if (!IsRunning())
+        return;
+    HandOver();
+    if (!IsRunning())
+        return;
+    m_ahead.aheadUs = AheadUs();
     m_stepper.Poll();
+    if (!IsRunning())
+        return;
+    HandOver();
+    if (IsRunning())
+        Arm();
 }
 
 void ShowEngine::Play(qint64 n, qint64 passed)
 {
-    Q_UNUSED(n)
     // Steps that came late are passed by, rows and all, so that the show
     // stays on its schedule; only the step due now is played.
-    for (qint64 i = 0; i < passed; ++i)
-        if (!Advance(false))
-            return;
-    Advance(true);
+    for (qint64 i = passed; i > 0 && !m_passEnded; --i)
+        Advance(false, n - i);
+    if (!m_passEnded)
+        Advance(true, n);
+    HandOver();
 }
 
-bool ShowEngine::Advance(bool play)
+void ShowEngine::Advance(bool play, std::int64_t n)
 {
-    if (m_index >= m_ui.list->count()) {
+    const ListRows &rows = m_doc.Rows();
+    const std::int64_t atUs = m_stepper.Schedule().DueUs(n);
+    if (m_index >= rows.Count()) {
         m_index = 0;
         m_stepInRow = 0;
         m_playedRow = -1;
-        if (!m_ui.repeat->isChecked()) {
-            Stop();
-            return false;
+        if (!m_doc.Repeat()) {
+            // The show ends once every output has had the pass's last frame.
+            m_passEnded = true;
+            m_endFrame = m_firstFrame + m_frames.size();
+            m_frames.push_back({atUs, -1, true, {}});
+            m_stepper.Stop();
+            return;
         }
     }
-    QListWidgetItem *item = m_ui.list->item(m_index);
-    Element *element = m_elements.Find(item);
+    const Element *element = rows.At(m_index);
     if (!element)
-        return true;   // a row without an element (an empty list): nothing moves
+        return;   // a row without an element (an empty list): nothing moves
     // A row's frame goes out once, at its first step, or at the step due
     // now when the ones before it were passed by; the ticks keep the link
     // alive while it holds.
-    if (play && (m_stepInRow == 0 || m_playedRow != m_index))
-        PlayRow(item, element);
+    if (play && (m_stepInRow == 0 || m_playedRow != m_index)) {
+        m_frames.push_back({atUs, m_index, false, *element->pattern});
+        m_playedRow = m_index;
+    }
     if (++m_stepInRow >= element->hold) {
         ++m_index;
         m_stepInRow = 0;
     }
-    return true;
 }
 
-void ShowEngine::PlayRow(QListWidgetItem *item, Element *element)
+std::int64_t ShowEngine::AheadUs() const
 {
-    m_output.SendLineFrame(*element->pattern);
-    m_ui.current->setText(item->text());
-    m_line.PointAt(element);
-    m_playedRow = m_index;
-    emit RowPlayed(m_index);
+    std::int64_t ahead = 0;   // the window sees each row at its moment
+    for (const ShowOutput *output : m_outputs)
+        ahead = std::max(ahead, output->LeadUs());
+    return ahead;
+}
+
+void ShowEngine::HandOver()
+{
+    if (!IsRunning())
+        return;
+    const std::int64_t now = m_clock->NowUs();
+    const std::uint64_t end = m_firstFrame + m_frames.size();
+    // The latest of the frames from `next` on that is due now for an output
+    // of this lead; `end` when none is.
+    auto latestDue = [&](std::uint64_t next, std::int64_t leadUs) {
+        std::uint64_t latest = end;
+        for (std::uint64_t i = next; i < end && m_frames[i - m_firstFrame].atUs - leadUs <= now; ++i)
+            latest = i;
+        return latest;
+    };
+    for (std::size_t o = 0; o < m_outputs.size(); ++o) {
+        const std::uint64_t latest = latestDue(m_next[o], m_outputs[o]->LeadUs());
+        if (latest == end)
+            continue;
+        m_next[o] = latest + 1;
+        const Frame &frame = m_frames[latest - m_firstFrame];
+        if (!frame.end)
+            m_outputs[o]->SendFrame(frame.pattern);
+    }
+    // The window last: it hears of each row at the moment it is seen.
+    std::uint64_t &window = m_next.back();
+    const std::uint64_t latest = latestDue(window, 0);
+    if (latest != end) {
+        window = latest + 1;
+        const Frame &frame = m_frames[latest - m_firstFrame];
+        if (!frame.end) {
+            emit RowPlayed(frame.row);
+            if (!IsRunning())
+                return;
+        }
+    }
+    // What every output has had is done with.
+    const std::uint64_t done = *std::min_element(m_next.begin(), m_next.end());
+    while (m_firstFrame < done && !m_frames.empty()) {
+        m_frames.pop_front();
+        ++m_firstFrame;
+    }
+    if (m_passEnded && done > m_endFrame)
+        Stop();
+}
+
+void ShowEngine::Arm()
+{
+    if (!IsRunning())
+        return;
+    std::int64_t wake = m_ahead.armed ? m_ahead.wakeUs : std::numeric_limits<std::int64_t>::max();
+    const std::uint64_t end = m_firstFrame + m_frames.size();
+    for (std::size_t c = 0; c < m_next.size(); ++c) {
+        if (m_next[c] >= end)
+            continue;
+        const std::int64_t lead = c < m_outputs.size() ? m_outputs[c]->LeadUs() : 0;
+        wake = std::min(wake, m_frames[m_next[c] - m_firstFrame].atUs - lead);
+    }
+    if (wake == std::numeric_limits<std::int64_t>::max())
+        m_clock->CancelWake();
+    else
+        m_clock->WakeAt(wake);
 }
 
 void ShowEngine::Stop()
@@ -209,27 +328,24 @@ void ShowEngine::Stop()
     // song's end): it is kept until the next show replaces it.
     m_stoppedClock = std::move(m_clock);
     m_song = false;
-    m_ui.showButton->setText(QStringLiteral("Show List"));
+    m_frames.clear();
     // A stopped beam must stop now, not once the queue has drained.
-    m_output.DiscardQueued();
-    m_line.PointAtCurrentRow();
-    // "Current:" names what the strip edits again, as the show leaves it.
-    const Element *element = m_line.Current();
-    m_ui.current->setText(element ? element->item->text() : QStringLiteral("none"));
+    for (ShowOutput *output : m_outputs)
+        output->DiscardQueued();
     emit Stopped();
 }
 
 void ShowEngine::SongEnded()
 {
     // The steps due by the song's last moment still go out.
-    m_stepper.Poll();
+    Poll();
     Stop();
 }
 
 void ShowEngine::Failed(const QString &reason)
 {
     Stop();
-    ShowInformation(m_ui.window, QStringLiteral("Music"), reason);
+    emit Refused(QStringLiteral("Music"), reason);
 }
 
 void ShowEngine::Blackout()
@@ -237,36 +353,34 @@ void ShowEngine::Blackout()
     if (IsRunning())
         Stop();
     else
-        m_output.DiscardQueued();
-    m_output.SendLineFrame(LinePattern{});
-    m_ui.current->setText(QStringLiteral("none"));
-}
-
-void ShowEngine::BeatsChanged(const std::vector<std::int64_t> &beatsUs, bool tapped)
-{
-    if (!PlaysSong() || m_stepper.Schedule().Mode() != StepMode::Beats)
-        return;
-    m_stepper.Reschedule(StepSchedule::Beats(m_songStartUs, beatsUs, m_division), tapped);
+        for (ShowOutput *output : m_outputs)
+            output->DiscardQueued();
+    for (ShowOutput *output : m_outputs)
+        output->SendFrame(LinePattern{});
+    emit BlackedOut();
 }
 
 void ShowEngine::NoteCapacity()
 {
-    if (IsRunning())
-        m_output.NoteCapacity(m_stepper.Schedule().PeakStepsPerSecond());
+    if (!IsRunning())
+        return;
+    const int peak = m_stepper.Schedule().PeakStepsPerSecond();
+    for (ShowOutput *output : m_outputs)
+        output->NoteCapacity(peak);
 }
 
-void ShowEngine::TestSelected()
+void ShowEngine::TestRow(int row)
 {
-    if (!m_output.IsOpen()) {
-        ShowInformation(m_ui.window, QStringLiteral("ERROR"), QStringLiteral("The com port is not connected!"));
+    if (!AnyOutputOpen()) {
+        emit Refused(QStringLiteral("ERROR"), QStringLiteral("The com port is not connected!"));
         return;
     }
-    QListWidgetItem *item = m_ui.list->currentItem();
-    Element *element = m_elements.Find(item);
+    const Element *element = m_doc.Rows().At(row);
     if (!element) {
-        ShowInformation(m_ui.window, QStringLiteral("ERROR"), QStringLiteral("None selected!"));
+        emit Refused(QStringLiteral("ERROR"), QStringLiteral("None selected!"));
         return;
     }
-    m_output.SendLineFrame(*element->pattern);
-    m_ui.current->setText(item->text());
+    for (ShowOutput *output : m_outputs)
+        output->SendFrame(*element->pattern);
+    emit RowTested(row);
 }

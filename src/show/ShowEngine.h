@@ -2,55 +2,52 @@
 
 #include "ShowClock.h"
 #include "ShowStepper.h"
-#include "SongRequest.h"
 #include "StepSchedule.h"
+#include "base/LinePattern.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <vector>
 
-class EditedLine;
-class ElementList;
-class QAbstractButton;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QWidget;
-struct Element;
+class ShowDocument;
 class ShowOutput;
 
-// Every show: plays the rows of the list in order as frames to the projector,
-// once or over and over, each row for as many steps as it holds, with the
-// strip and "Current:" following it, and drives "Show List"/"STOP!". Its
-// steps come at the FPS typed on the steady clock, or on a song's own clock,
-// at the FPS or on the beat marks.
+// Every show: plays the rows of the document's list in order as frames to
+// its outputs, once or over and over, each row for as many steps as it
+// holds. Its steps come at the FPS typed on the steady clock, or on a song's
+// own clock, at the FPS or on the beat marks. It needs no window: it tells
+// what happens (started, stopped, the row played) and why it will not start
+// (Refused), and the window shows it.
+//
+// Each frame is timed for the moment it is seen. An output that must have
+// a frame earlier (its line's time, the delay the user set for it) gets it
+// that much before that moment, one that must have it later gets it later;
+// the window hears of each row at its moment. So the steps are worked out
+// as far ahead as the output that needs them earliest, and each output is
+// handed its frames at its own time; when several of an output's frames are
+// due at once (a slow machine, a delay made longer), only the latest goes,
+// as the show passes by steps that came late.
 class ShowEngine : public QObject
 {
     Q_OBJECT
 public:
-    struct Widgets
-    {
-        QWidget *window;
-        QListWidget *list;
-        QAbstractButton *showButton;
-        QLineEdit *fps;
-        QAbstractButton *repeat;
-        QLabel *current;
-    };
-    ShowEngine(const Widgets &widgets, const ElementList &elements, EditedLine &line, ShowOutput &output);
+    explicit ShowEngine(ShowDocument &document);
     ~ShowEngine() override;
 
     // Where shows take their clocks from (null: the system's). Tests give
     // clocks on simulated time.
     void SetClocks(ShowClocks *clocks);
-    // Asked at each start whether the show plays to a song, and how.
-    void SetSongSource(std::function<SongRequest()> source) { m_songSource = std::move(source); }
+    // The places frames go; an output must be removed before it goes.
+    void AddOutput(ShowOutput &output);
+    void RemoveOutput(ShowOutput &output);
+    // A frame sent now reaches something.
+    bool AnyOutputOpen() const;
 
-    bool IsRunning() const { return m_stepper.IsRunning(); }
+    bool IsRunning() const { return m_clock != nullptr; }
     bool PlaysSong() const { return IsRunning() && m_song; }
     // The song's position while a show plays one; -1 otherwise.
     std::int64_t SongUs() const;
@@ -65,51 +62,80 @@ public:
     // with the song at the row's time, as if it had played up to there. A
     // running show stops first.
     void StartFrom(int row, int pass = 0);
-    // The show's clock woke it (through StepDue): plays the step due now.
-    void Step();
-    // Ends the show: nothing more of it goes out, the strip edits the
-    // highlighted row again and "Current:" names it.
+    // Plays and hands over what is due now (the show's clock wakes it).
+    void Poll();
+    // Ends the show: nothing more of it goes out.
     void Stop();
     // Stops any show, throws away what still waits to go out and sends one
-    // all-dark frame at once.
+    // all-dark frame to every output at once.
     void Blackout();
-    // "Test selected": the current row's line, once.
-    void TestSelected();
-    // Tells the link how many frames a second the running show asks of it.
+    // "Test selected" with this row current (-1: none): its line, once.
+    void TestRow(int row);
+    // Tells the outputs how many frames a second the running show asks.
     void NoteCapacity();
-    // The song's beat marks changed while a show on them plays: the steps
-    // follow the new marks from now on; a mark just tapped plays at once.
-    void BeatsChanged(const std::vector<std::int64_t> &beatsUs, bool tapped);
 
 signals:
-    // The clock says a step may be due: the window hands it back to Step.
-    void StepDue();
     void Started();
     void Stopped();
-    // The show sent this row's frame (its first step, or the one due when
-    // the steps before it were passed by).
+    // The row's frame is seen now (its first step, or the one due when the
+    // steps before it were passed by).
     void RowPlayed(int row);
+    // "Test selected" sent this row's line.
+    void RowTested(int row);
+    // Blackout sent the dark frame.
+    void BlackedOut();
+    // A show did not start, or stopped, for this reason (a box's title and text).
+    void Refused(const QString &title, const QString &text);
 
 private:
+    // The show's clock as the steps are worked out on it: as far ahead of
+    // the time as the earliest output needs its frames. Its wake-ups are
+    // the engine's to arm, together with the outputs' own moments.
+    class AheadClock : public ShowClock
+    {
+    public:
+        explicit AheadClock(ShowEngine &engine) : m_engine(engine) {}
+        std::int64_t NowUs() override;
+        void WakeAt(std::int64_t atUs) override;
+        void CancelWake() override;
+
+        std::int64_t aheadUs = 0;
+        bool armed = false;
+        std::int64_t wakeUs = 0;   // on the show's clock
+
+    private:
+        ShowEngine &m_engine;
+    };
+
+    // A frame worked out, to be seen at `atUs` on the show's clock; or the
+    // end of a pass that ends the show.
+    struct Frame
+    {
+        std::int64_t atUs;
+        int row;
+        bool end;
+        LinePattern pattern;
+    };
+
     void Start(int row, int pass);
-    // The holds of the list's rows, top to bottom.
-    std::vector<int> Holds() const;
     void Play(qint64 n, qint64 passed);
-    // One step of the pass: false when it ended the show.
-    bool Advance(bool play);
-    void PlayRow(QListWidgetItem *item, Element *element);
+    // One step of the pass, step n of the schedule.
+    void Advance(bool play, std::int64_t n);
+    // Hands each output (and the window) the latest of its frames due now.
+    void HandOver();
+    // How far ahead the outputs need the frames.
+    std::int64_t AheadUs() const;
+    void Arm();
     void SongEnded();
     void Failed(const QString &reason);
 
-    Widgets m_ui;
-    const ElementList &m_elements;
-    EditedLine &m_line;
-    ShowOutput &m_output;
+    ShowDocument &m_doc;
+    std::vector<ShowOutput *> m_outputs;
     SystemClocks m_systemClocks;
     ShowClocks *m_clocks = &m_systemClocks;
-    std::function<SongRequest()> m_songSource;
     std::unique_ptr<ShowClock> m_clock;
     std::unique_ptr<ShowClock> m_stoppedClock;
+    AheadClock m_ahead{*this};
     ShowStepper m_stepper;
     bool m_song = false;
     // A plain show's time 0 on its clock: when a show from the first row
@@ -123,4 +149,14 @@ private:
     int m_stepInRow = 0;
     // The row whose frame went out last in this pass (-1: none yet).
     int m_playedRow = -1;
+
+    // The frames worked out and not yet handed to everyone; the first is
+    // number m_firstFrame. Each output's next frame by number (the window's
+    // last), so each is handed its own at its own time.
+    std::deque<Frame> m_frames;
+    std::uint64_t m_firstFrame = 0;
+    std::vector<std::uint64_t> m_next;
+    // A Single pass ended at frame m_endFrame: no more steps are worked out.
+    bool m_passEnded = false;
+    std::uint64_t m_endFrame = 0;
 };

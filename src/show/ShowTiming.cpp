@@ -26,12 +26,21 @@ QString DivisionText(BeatDivision division)
     return QStringLiteral("%1 steps per beat").arg(division.steps);
 }
 
-StepSchedule ScheduleFor(const SongRequest &song, int fps)
+int ParseFps(const QString &text)
 {
-    if (song.kind != SongRequest::Kind::Song)
-        return StepSchedule::Fps(0, fps);
-    return song.mode == StepMode::Beats ? StepSchedule::Beats(song.startUs, song.beatsUs, song.division)
-                                        : StepSchedule::Fps(song.startUs, fps);
+    bool ok = false;
+    const int fps = text.toInt(&ok, 10);
+    // 0 and below give no rate a show could run at.
+    return ok && fps > 0 ? fps : 0;
+}
+
+bool ParseOffsetMs(const QString &text, int *ms)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (ok)
+        *ms = value;
+    return ok;
 }
 
 QString MinutesAndTenths(std::int64_t us)

@@ -1,5 +1,8 @@
 #include "TimelineView.h"
 
+#include "ShowDocument.h"
+#include "elements/ListRows.h"
+
 #include "elements/Element.h"
 
 #include <QContextMenuEvent>
@@ -53,30 +56,19 @@ void TimelineView::SetRows(QListWidget *list, ElementList *elements)
 {
     m_list = list;
     m_elements = elements;
-    RowsChanged();
-}
-
-void TimelineView::SetTimingSource(std::function<ShowTiming()> source)
-{
-    m_timingSource = std::move(source);
     TimingChanged();
 }
 
-void TimelineView::RowsChanged()
+void TimelineView::SetDocument(const ShowDocument &document)
 {
-    m_rowsStale = true;
-    m_relayout.start();
-}
-
-void TimelineView::HoldsChanged()
-{
-    m_holdsStale = true;
-    m_relayout.start();
+    m_doc = &document;
+    connect(m_doc, &ShowDocument::TimingChanged, this, &TimelineView::TimingChanged);
+    TimingChanged();
 }
 
 void TimelineView::TimingChanged()
 {
-    m_timingStale = true;
+    m_stale = true;
     m_relayout.start();
 }
 
@@ -101,30 +93,16 @@ void TimelineView::Relayout()
 
 void TimelineView::Layout()
 {
-    if (!m_rowsStale && !m_holdsStale && !m_timingStale)
+    if (!m_stale)
         return;
-    if (m_rowsStale) {
-        m_rowsStale = false;
-        m_holdsStale = true;
-        const int rows = m_list ? m_list->count() : 0;
-        m_rowElements.resize(static_cast<std::size_t>(rows));
-        for (int row = 0; row < rows; ++row)
-            m_rowElements[static_cast<std::size_t>(row)] = m_elements->Find(m_list->item(row));
-    }
-    if (m_holdsStale) {
-        m_holdsStale = false;
-        m_holds.resize(m_rowElements.size());
-        for (std::size_t row = 0; row < m_holds.size(); ++row)
-            m_holds[row] = m_rowElements[row] ? m_rowElements[row]->hold : 1;
-    }
-    if (m_timingStale) {
-        m_timingStale = false;
-        const ShowTiming before = m_timing;
-        m_timing = m_timingSource ? m_timingSource() : ShowTiming();
-        // Along another time (a song loaded or gone): the whole of it.
-        if (m_timing.song != before.song || m_timing.songUs != before.songUs)
-            m_fit = true;
-    }
+    m_stale = false;
+    const bool song = m_timing.song;
+    const std::int64_t songUs = m_timing.songUs;
+    m_timing = m_doc ? m_doc->Timing() : ShowTiming();
+    // Along another time (a song loaded or gone): the whole of it.
+    if (m_timing.song != song || m_timing.songUs != songUs)
+        m_fit = true;
+    m_holds = m_timing.holds;
     m_plan = ShowPlan(m_holds, m_timing.schedule);
     const std::int64_t from = m_fromUs, span = m_spanUs;
     ClampView();
@@ -284,7 +262,7 @@ void TimelineView::paintEvent(QPaintEvent *event)
         note = tr("No beat marks yet: tap them while the show plays");
     else if (m_plan.Rows() == 0)
         note = tr("No elements");
-    if (!m_list || !note.isEmpty()) {
+    if (!m_list || !m_doc || !note.isEmpty()) {
         p.setPen(QColor(0x90, 0x90, 0x90));
         p.drawText(rect(), Qt::AlignCenter, note);
         return;
@@ -310,7 +288,7 @@ void TimelineView::paintEvent(QPaintEvent *event)
                 starts.push_back(area.left() + i);
             first = false;
             last = block;
-            const Element *element = block.row >= 0 ? m_rowElements[static_cast<std::size_t>(block.row)] : nullptr;
+            const Element *element = m_doc->Rows().At(block.row);
             for (int y = 0; y < h; ++y) {
                 QRgb colour = kBackground.rgb();
                 if (element) {
@@ -540,7 +518,7 @@ void TimelineView::EndDrag(bool keep)
         return;
     if (!keep && element->hold != m_dragBefore) {
         element->hold = m_dragBefore;
-        HoldsChanged();
+        TimingChanged();
         emit HoldChanging(row);
         return;
     }

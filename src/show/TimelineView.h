@@ -7,11 +7,11 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class ElementList;
 class QListWidget;
+class ShowDocument;
 struct Element;
 
 // The rows of the list laid along time (the window's Timeline): each row a
@@ -35,13 +35,11 @@ public:
     // The rows laid out: the list's, each with its element (whose hold a
     // drag changes).
     void SetRows(QListWidget *list, ElementList *elements);
-    // Asked for the timing whenever it may have changed.
-    void SetTimingSource(std::function<ShowTiming()> source);
-    // The rows changed (came, went or moved), their holds did, or the
-    // timing: the rows are laid out again, once, when the event loop next
-    // turns (or when the plan is asked for).
-    void RowsChanged();
-    void HoldsChanged();
+    // The show whose rows and timing are laid out, followed as it changes.
+    void SetDocument(const ShowDocument &document);
+    // The rows, their holds or the timing changed: the rows are laid out
+    // again, once, when the event loop next turns (or when the plan is
+    // asked for).
     void TimingChanged();
     const ShowPlan &Plan();
     const ShowTiming &Timing();
@@ -118,14 +116,9 @@ private:
 
     QListWidget *m_list = nullptr;
     ElementList *m_elements = nullptr;
-    std::function<ShowTiming()> m_timingSource;
+    const ShowDocument *m_doc = nullptr;
 
-    bool m_rowsStale = true;
-    bool m_holdsStale = true;
-    bool m_timingStale = true;
-    // Each row's element, found once the rows change: finding 100,000 of
-    // them again for every change of a hold would cost a frame.
-    std::vector<const Element *> m_rowElements;
+    bool m_stale = true;
     std::vector<int> m_holds;
     ShowTiming m_timing;
     ShowPlan m_plan;
