@@ -88,6 +88,7 @@ public:
     // The clock of the show started last (it goes with the show; do not
     // keep it past the show's end).
     ManualClock &Latest() { return *m_latest; }
+    bool HasLatest() const { return m_latest != nullptr; }
 
 private:
     ManualClock *m_latest = nullptr;
