@@ -41,7 +41,7 @@ DialogImportPicture::DialogImportPicture(const QImage &picture, const QString &n
     scroll->setObjectName(QStringLiteral("ScrollPreview"));
     scroll->setWidget(m_preview);
     scroll->setWidgetResizable(false);
-    scroll->setMinimumSize(kCellCount * kPreviewDot + 24, 240);
+    scroll->setMinimumSize(kCellCount * kPreviewDot + 24, 320);
 
     m_threshold = new QSlider(Qt::Horizontal, this);
     m_threshold->setObjectName(QStringLiteral("SliderThreshold"));
