@@ -382,12 +382,16 @@ private slots:
                  PictureFileOutcome::Done);
         QCOMPARE(rowsText(ThresholdRows(GrayRows(png, 75), 142)), rowsText(expectedThreshold(expectedGray(75), 142)));
 
-        // 640 x 480 needs 1.2 MB: refused with 1 MB, read with 2 MB.
+        // 640 x 480 needs 1.2 MB as read and as much again to scale: refused
+        // with 2 MB, read with 3 MB.
         QImage none;
-        PictureFileResult small = ReadPictureFile(dir.filePath(QStringLiteral("picture.png")), 1 << 20, &none);
+        PictureFileResult small = ReadPictureFile(dir.filePath(QStringLiteral("picture.png")), 2 << 20, &none);
         QCOMPARE(small.outcome, PictureFileOutcome::TooLarge);
-        QCOMPARE(small.neededBytes, qint64(640 * 480 * 4));
+        QCOMPARE(small.neededBytes, qint64(640 * 480 * 4 * 2));
         QVERIFY(none.isNull());
+        QCOMPARE(ReadPictureFile(dir.filePath(QStringLiteral("picture.png")), 3 << 20, &none).outcome,
+                 PictureFileOutcome::Done);
+        none = QImage();
 
         const QString huge = dir.filePath(QStringLiteral("huge.png"));
         QFile file(huge);
@@ -397,7 +401,7 @@ private slots:
         PictureFileResult result = ReadPictureFile(huge, qint64(1) << 30, &none);
         QCOMPARE(result.outcome, PictureFileOutcome::TooLarge);
         QCOMPARE(result.size, QSize(30'000, 20'000));
-        QCOMPARE(result.neededBytes, qint64(30'000) * 20'000 * 4);
+        QCOMPARE(result.neededBytes, qint64(30'000) * 20'000 * 4 * 2);
         // The same header with room for it: decoding fails on the missing pixels.
         const QString missing = dir.filePath(QStringLiteral("missing.png"));
         QFile file2(missing);
@@ -513,7 +517,7 @@ private slots:
         std::vector<LinePattern> rows;
         QVERIFY(!AskPictureRows(&window, path, 1 << 20, &rows));
         QCOMPARE(title, QStringLiteral("Opening file failed!"));
-        QCOMPARE(text, QStringLiteral("The picture is too large!\r\nIts 640 × 480 pixels would take about 2 MB of memory, "
+        QCOMPARE(text, QStringLiteral("The picture is too large!\r\nIts 640 × 480 pixels would take about 3 MB of memory, "
                                       "and 1 MB are free."));
         QVERIFY(rows.empty());
         QVERIFY(!window.findChild<DialogImportPicture *>());

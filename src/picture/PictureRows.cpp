@@ -96,10 +96,10 @@ qint64 PictureBytes(const QSize &size, QImage::Format format)
     if (size.isEmpty())
         return 0;
     const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    // QImage pads every line to 32 bits; reading may convert to 32 bits a
-    // pixel on the way to the rows.
-    const qint64 bytesPerLine = ((qint64(size.width()) * std::max(depth, 32) + 31) / 32) * 4;
-    return qint64(size.height()) * bytesPerLine;
+    // QImage pads every line to 32 bits. Scaling works on a premultiplied
+    // copy of 32 bits a pixel beside the picture as read.
+    const qint64 bytesPerLine = ((qint64(size.width()) * std::max(depth, 1) + 31) / 32) * 4;
+    return qint64(size.height()) * (bytesPerLine + qint64(size.width()) * 4);
 }
 
 PictureFileResult ReadPictureFile(const QString &path, qint64 memory, QImage *picture)

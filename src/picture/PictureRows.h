@@ -59,8 +59,9 @@ struct PictureFileResult
     qint64 neededBytes = 0;   // TooLarge: what decoding it would take
 };
 
-// What decoding a picture of this size takes in memory (its pixels, in
-// `format`, or 32 bits a pixel where that is not known).
+// What making rows of a picture of this size takes in memory: its pixels
+// decoded (in `format`, or 32 bits a pixel where that is not known) and the
+// copy of 32 bits a pixel that is scaled.
 qint64 PictureBytes(const QSize &size, QImage::Format format);
 
 // Reads any picture Qt reads. Its size is read from the file first: a
