@@ -5,6 +5,7 @@
 // a dot chasing along the line and random lines.
 
 #include "BenchSupport.h"
+#include "ShowRows.h"
 #include "SongSupport.h"
 
 #include "video/VideoFile.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <random>
 
 using namespace lumiplex_bench;
 
@@ -23,21 +23,13 @@ namespace {
 std::vector<VideoRun> makeRuns(double seconds, int fps, bool random)
 {
     std::vector<VideoRun> runs;
-    std::mt19937 generator(7);
     const std::int64_t frames = static_cast<std::int64_t>(seconds * fps);
     std::int64_t done = 0;
-    for (int row = 0; done < frames; ++row) {
-        LinePattern line{};
-        if (random) {
-            for (auto &cell : line)
-                cell = static_cast<unsigned char>(generator() % 2);
-        } else {
-            const int at = row % 100;
-            for (int cell = at; cell < std::min(at + 3, kCellCount); ++cell)
-                line[static_cast<std::size_t>(cell)] = 1;
-        }
-        const std::int64_t hold = std::min<std::int64_t>(1 + generator() % 4, frames - done);
-        runs.push_back({line, hold});
+    for (const ShowRow &row : makeShowRows(static_cast<int>(frames), random)) {
+        if (done >= frames)
+            break;
+        const std::int64_t hold = std::min<std::int64_t>(row.hold, frames - done);
+        runs.push_back({row.line, hold});
         done += hold;
     }
     return runs;
