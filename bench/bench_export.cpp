@@ -6,6 +6,7 @@
 // changes).
 
 #include "BenchSupport.h"
+#include "ShowRows.h"
 
 #include "export/AnimationFrames.h"
 #include "export/LineGif.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <random>
 
 using namespace lumiplex_bench;
 
@@ -31,19 +31,9 @@ struct Show
 Show makeShow(const char *name, int rows, bool random)
 {
     Show show{name, {}, {}};
-    std::mt19937 generator(7);
-    for (int row = 0; row < rows; ++row) {
-        LinePattern line{};
-        if (random) {
-            for (auto &cell : line)
-                cell = static_cast<unsigned char>(generator() % 2);
-        } else {
-            const int at = row % 100;
-            for (int cell = at; cell < std::min(at + 3, kCellCount); ++cell)
-                line[static_cast<std::size_t>(cell)] = 1;
-        }
-        show.lines.push_back(line);
-        show.holds.push_back(1 + static_cast<int>(generator() % 4));
+    for (const ShowRow &row : makeShowRows(rows, random)) {
+        show.lines.push_back(row.line);
+        show.holds.push_back(row.hold);
     }
     return show;
 }

@@ -193,6 +193,22 @@ private slots:
         // A last row of 10 ms starts one hundredth before the end: the row
         // before shows until the end.
         QTest::addRow("a short last row") << Spans{{0, 0, 50'000}, {1, 50'000, 60'000}} << Timings{{0, 6}};
+        // 100 FPS, holds 2 1 3: the row of one hundredth cannot be a frame,
+        // and the row after it, three hundredths long, still shows; the short
+        // row goes into the frame before it.
+        QTest::addRow("100 FPS, holds 2 1 3")
+            << Spans{{0, 0, 20'000}, {1, 20'000, 30'000}, {2, 30'000, 60'000}}
+            << Timings{{0, 3}, {2, 3}};
+        // Ten rows at 100 FPS, one of them held 3 after two short rows: every
+        // row of two hundredths or more shows, the short ones take turns.
+        QTest::addRow("100 FPS, ten rows")
+            << Spans{{0, 0, 10'000},       {1, 10'000, 20'000},  {2, 20'000, 30'000},  {3, 30'000, 40'000},
+                     {4, 40'000, 50'000},  {5, 50'000, 80'000},  {6, 80'000, 90'000},  {7, 90'000, 110'000},
+                     {8, 110'000, 120'000}, {9, 120'000, 130'000}}
+            << Timings{{0, 2}, {2, 3}, {5, 4}, {7, 2}, {8, 2}};
+        // The first row too short for a frame of its own, the second held 3:
+        // the second shows from the start.
+        QTest::addRow("a short first row") << Spans{{0, 0, 10'000}, {1, 10'000, 40'000}} << Timings{{1, 4}};
         QTest::addRow("shorter than half a hundredth") << Spans{{0, 0, 4'999}} << Timings{};
         // A row held for many steps is one long frame.
         QTest::addRow("a long hold") << Spans{{0, 0, 9'999'000'000}} << Timings{{0, 999'900}};
@@ -210,11 +226,13 @@ private slots:
     }
 
     // Long shows: whatever the rate and holds, the frames add up to the
-    // pass's length to the hundredth, and none is shorter than players keep.
+    // pass's length to the hundredth, none is shorter than players keep,
+    // they follow the rows' order, and every row of two hundredths or more
+    // has a frame of its own, at least as long as its span rounds to.
     void lengthKeptOverLongShows_data()
     {
         QTest::addColumn<int>("fps");
-        for (int fps : {7, 24, 30, 60, 75, 144, 999})
+        for (int fps : {7, 24, 30, 60, 75, 100, 144, 150, 999})
             QTest::addRow("%d FPS", fps) << fps;
     }
     void lengthKeptOverLongShows()
@@ -229,12 +247,31 @@ private slots:
         QCOMPARE(spans.size(), holds.size());
         const std::vector<GifFrameTiming> frames = GifTimings(spans);
         std::int64_t total = 0;
+        std::vector<int> delayOfRow(holds.size(), 0);
+        int previousRow = -1;
         for (const GifFrameTiming &frame : frames) {
             QVERIFY(frame.delayCs >= kMinGifDelayCs);
+            QVERIFY(frame.row > previousRow);
+            previousRow = frame.row;
+            delayOfRow[static_cast<std::size_t>(frame.row)] = frame.delayCs;
             total += frame.delayCs;
         }
         const std::int64_t lengthUs = plan.EndUs(plan.Rows() - 1) - plan.StartUs(0);
         QCOMPARE(total, (lengthUs + 5'000) / 10'000);
+        int kept = 0;
+        for (const RowSpan &span : spans) {
+            const std::int64_t us = span.endUs - span.startUs;
+            if (us < 20'000)
+                continue;
+            ++kept;
+            const std::int64_t rounded = (span.endUs + 5'000) / 10'000 - (span.startUs + 5'000) / 10'000;
+            QVERIFY2(delayOfRow[static_cast<std::size_t>(span.row)] >= rounded,
+                     qPrintable(QStringLiteral("row %1 of %2 us: %3 cs")
+                                    .arg(span.row)
+                                    .arg(us)
+                                    .arg(delayOfRow[static_cast<std::size_t>(span.row)])));
+        }
+        QVERIFY(kept > 0 || fps > 100);
     }
 
     // What Qt reads back: every frame the whole picture of its line as the

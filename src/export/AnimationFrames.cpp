@@ -41,13 +41,35 @@ std::vector<GifFrameTiming> GifTimings(const std::vector<RowSpan> &spans)
     const std::int64_t end = Hundredths(spans.back().endUs);
     if (end <= 0)
         return frames;
+    // Every frame but the last is at least kMinGifDelayCs long: a frame that
+    // turns out shorter when the next one must start goes into the frame
+    // before it (the first into the one after it).
     std::vector<std::int64_t> starts;
     for (const RowSpan &span : spans) {
         const std::int64_t start = Hundredths(span.startUs);
-        if (!starts.empty() && (start - starts.back() < kMinGifDelayCs || end - start < kMinGifDelayCs))
-            continue;
+        // A row of two hundredths always has its frame, which is then at
+        // least that long however the times round; a shorter one has one
+        // only where the frame before it is long enough already.
+        const bool keeps = span.endUs - span.startUs >= kMinGifDelayCs * 10'000;
+        if (!starts.empty() && start - starts.back() < kMinGifDelayCs) {
+            if (!keeps)
+                continue;
+            frames.pop_back();
+            const std::int64_t from = starts.back();
+            starts.pop_back();
+            if (starts.empty()) {
+                frames.push_back({span.row, 0});
+                starts.push_back(from);
+                continue;
+            }
+        }
         frames.push_back({span.row, 0});
         starts.push_back(start);
+    }
+    // A last frame too short to be shown for its time is shown by the one before.
+    if (starts.size() > 1 && end - starts.back() < kMinGifDelayCs) {
+        frames.pop_back();
+        starts.pop_back();
     }
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i].delayCs = static_cast<int>((i + 1 < starts.size() ? starts[i + 1] : end) - starts[i]);

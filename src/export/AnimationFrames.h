@@ -40,9 +40,11 @@ constexpr int kMinGifDelayCs = 2;
 // The spans as GIF frames. Each frame starts at its span's start rounded to
 // the hundredth and lasts until the next frame starts, so the rounding is
 // carried from frame to frame and the animation lasts the pass's length to
-// the hundredth, however many frames it has. A span that would start less
-// than kMinGifDelayCs after the frame before it (or before the end) is no
-// frame of its own: the frame before it shows on in its place, as no player
-// would show it for its time. Only a pass shorter than that is one shorter
-// frame.
+// the hundredth, however many frames it has. No frame but a pass shorter
+// than kMinGifDelayCs is shorter than that, as no player would show it for
+// its time: a row that short shows only where the frame before it is long
+// enough already, and otherwise goes into it (the frame before shows on in
+// its place). Every row of at least kMinGifDelayCs has a frame of its own;
+// a shorter row before it that would leave too little of its frame goes
+// into the frame before (at the start of the pass, into the row's frame).
 std::vector<GifFrameTiming> GifTimings(const std::vector<RowSpan> &spans);
