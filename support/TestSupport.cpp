@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace lumiplex_test {
 
@@ -82,6 +83,23 @@ std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, b
         QAbstractButton *answer = isQuestion ? box->button(button) : nullptr;
         (answer ? answer : box->buttons().first())->click();
     }, ModalAnswer::MessageBox);
+}
+
+bool fromDateiMenu(QMainWindow &window, const char *action)
+{
+    QMenuBar *bar = window.menuBar();
+    QAction *datei = bar->actions().at(0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(datei).center());
+    QMenu *menu = datei->menu();
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 1000))
+        return false;
+    QAction *wanted = window.findChild<QAction *>(QString::fromLatin1(action));
+    if (!wanted || !menu->actions().contains(wanted)) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(wanted).center());
+    return true;
 }
 
 QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,6 +175,10 @@ std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, b
 // the action of this object name from it; the text of that action, or an
 // empty string when the menu had none (the menu is then closed).
 QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action);
+
+// Clicks the window's "Datei" menu open and the entry of this object name
+// in it; false when the menu did not open or has no such entry.
+bool fromDateiMenu(QMainWindow &window, const char *action);
 
 // Answers the next file dialog with this path (as if typed and accepted), or
 // cancels it when the path is empty.

@@ -51,23 +51,6 @@ ReadGif readGif(const QString &path)
 }
 
 // Opens "Datei" with the mouse and clicks the entry.
-bool fromDateiMenu(QMainWindow &window, const char *action)
-{
-    QMenuBar *bar = window.menuBar();
-    QAction *datei = bar->actions().at(0);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(datei).center());
-    QMenu *menu = datei->menu();
-    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 1000))
-        return false;
-    QAction *wanted = window.findChild<QAction *>(QString::fromLatin1(action));
-    if (!wanted || !menu->actions().contains(wanted)) {
-        menu->close();
-        return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(wanted).center());
-    return true;
-}
-
 Element *elementAt(MainApp &window, int row)
 {
     return window.Elements().Find(elementList(window)->item(row));

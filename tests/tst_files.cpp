@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QDialogButtonBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -950,6 +951,37 @@ private slots:
         typeInto(window, "EditCount", "1");
         click(window, "ButtonNew");
         QCOMPARE(rowNames(window).last(), QString("Element%1").arg(rows.size()));
+    }
+
+    // "Import picture…": any picture, scaled to the line's 100 dots, its
+    // rows added after the list's as one step.
+    void importPictureAppendsRows()
+    {
+        MainApp &window = *m_window;
+        typeInto(window, "EditCount", "2");
+        click(window, "ButtonNew");
+        // 640 x 480: dark on the left half, light on the right.
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 320; ++x)
+                picture.setPixel(x, y, qRgb(20, 20, 20));
+        const QString path = m_dir.filePath(QString("wide%1.png").arg(m_serial++));
+        QVERIFY(picture.save(path));
+        auto dialog = answerFileDialog(path);
+        auto ok = std::make_unique<ModalAnswer>([](QWidget *modal) {
+            auto *buttons = modal->findChild<QDialogButtonBox *>();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QVERIFY(fromDateiMenu(window, "actionImportPicture"));
+        QVERIFY(dialog->answered());
+        QVERIFY(ok->answered());
+        const QStringList names = rowNames(window);
+        QCOMPARE(names.size(), 2 + 75);   // 480 rows at 100 / 640
+        QCOMPARE(names[2], QStringLiteral("Element2"));
+        QCOMPARE(shownRows(window).last(), lineWith({{0, 49}}));
+        click(window, "ButtonUndo");
+        QCOMPARE(rowNames(window), (QStringList{"Element0", "Element1"}));
     }
 
     void refusedImages_data()

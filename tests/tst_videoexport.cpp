@@ -1,14 +1,16 @@
 // "Export video…" as a user meets it, in a window of its own (the list, a
-// status bar, the action): the size asked for, the file dialog, the
-// progress dialog's Cancel, the messages; the file read back with FFmpeg's
-// own tools.
+// status bar, the action) over a show's document: the size asked for, the
+// file dialog, the progress dialog's Cancel, the messages; the file read
+// back with FFmpeg's own tools.
 
 #include "SongSupport.h"
 #include "TestSupport.h"
 #include "VideoSupport.h"
 #include "document/LongWork.h"
 #include "elements/Element.h"
+#include "elements/ListRows.h"
 #include "export/VideoExport.h"
+#include "show/ShowDocument.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,32 +29,34 @@ struct ExportWindow
     QListWidget *list = new QListWidget;
     QAction *action = new QAction(QStringLiteral("Export video…"), &window);
     ElementList elements;
-    std::unique_ptr<VideoExport> exporter;
-    VideoShow show;
-    int asked = 0;
+    ListRows rows{*list, elements};
+    ShowDocument doc{rows};
+    VideoExport exporter{{&window, window.statusBar(), action}, doc};
 
-    // Rows whose lines light cells 10 r to 10 r + 3.
-    explicit ExportWindow(int rows)
+    // Rows whose lines light cells 10 r to 10 r + 3, held as given, at this rate.
+    ExportWindow(const std::vector<int> &holds, int fps)
     {
         window.setCentralWidget(list);
-        window.statusBar();
-        for (int r = 0; r < rows; ++r) {
+        for (std::size_t r = 0; r < holds.size(); ++r) {
             Element *element = elements.Append(CreateElement());
-            for (int c = 10 * r; c < 10 * r + 4 && c < kCellCount; ++c)
-                (*element->pattern)[static_cast<std::size_t>(c)] = 1;
+            for (std::size_t c = 10 * r; c < 10 * r + 4 && c < std::size_t(kCellCount); ++c)
+                (*element->pattern)[c] = 1;
             element->item->setText(QStringLiteral("Element%1").arg(r));
+            element->hold = holds[r];
             list->addItem(element->item);
         }
-        exporter = std::make_unique<VideoExport>(
-            VideoExport::Widgets{&window, list, window.statusBar(), action}, elements);
-        exporter->SetShowSource([this](VideoShow *out) {
-            ++asked;
-            *out = show;
-            return true;
-        });
+        doc.SetFpsText(QString::number(fps));
         window.show();
     }
-    ~ExportWindow() { exporter.reset(); }
+    // The show plays to a song of `seconds`, saved in `dir`.
+    void PlayTo(const QTemporaryDir &dir, double seconds)
+    {
+        const QString song = dir.filePath(QStringLiteral("song.wav"));
+        QString error;
+        QVERIFY2(SaveAudioFile(song, *MakeClicksAt({100'000}, seconds).audio, &error), qPrintable(error));
+        doc.PutSong(song, {});
+        QVERIFY(doc.HasSong());
+    }
 };
 
 // Answers the size dialog: the size of this caption, then OK (or Cancel).
@@ -74,18 +78,6 @@ std::unique_ptr<ModalAnswer> answerSize(const QString &caption, QString *about =
         auto *buttons = modal->findChild<QDialogButtonBox *>();
         QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
     });
-}
-
-std::vector<VideoSpan> holdsAt(const std::vector<int> &holds, int fps)
-{
-    std::vector<VideoSpan> spans;
-    std::int64_t at = 0;
-    for (std::size_t r = 0; r < holds.size(); ++r) {
-        const std::int64_t end = at + holds[r] * 1'000'000 / fps;
-        spans.push_back({static_cast<int>(r), at, end});
-        at = end;
-    }
-    return spans;
 }
 
 } // namespace
@@ -122,17 +114,13 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, song);
         QTemporaryDir dir;
-        ExportWindow w(4);
-        w.show.fps = 10;
-        w.show.spans = holdsAt({2, 1, 3, 4}, 10);   // 1 s
-        if (song) {
-            w.show.audio = MakeClicksAt({100'000}, 2.0).audio;
-            w.show.songFromUs = 500'000;
-        }
+        ExportWindow w({2, 1, 3, 4}, 10);   // 1 s
+        if (song)
+            w.PlayTo(dir, 2.0);
         QString about;
         auto sizeAnswer = answerSize(size, &about);
         auto fileAnswer = answerFileDialog(dir.filePath(name));
-        w.exporter->Export();
+        w.exporter.Export();
         QVERIFY(sizeAnswer->answered());
         QVERIFY(fileAnswer->answered());
         QCOMPARE(about, QStringLiteral("One pass of the show, 0:01.000, at 10 frames a second, %1.")
@@ -166,10 +154,9 @@ private slots:
     void canceledAtTheSize()
     {
         QTemporaryDir dir;
-        ExportWindow w(2);
-        w.show.spans = holdsAt({1, 1}, 30);
+        ExportWindow w({1, 1}, 30);
         auto sizeAnswer = answerSize(QStringLiteral("1920 × 1080"), nullptr, false);
-        w.exporter->Export();
+        w.exporter.Export();
         QVERIFY(sizeAnswer->answered());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
@@ -179,7 +166,7 @@ private slots:
             chosen = modal->findChild<QComboBox *>(QStringLiteral("ComboVideoSize"))->currentText();
             qobject_cast<QDialog *>(modal)->reject();
         });
-        w.exporter->Export();
+        w.exporter.Export();
         // Canceling chose nothing: the first size again.
         QCOMPARE(chosen, QStringLiteral("1280 × 720"));
     }
@@ -188,8 +175,7 @@ private slots:
     void anotherEnding()
     {
         QTemporaryDir dir;
-        ExportWindow w(2);
-        w.show.spans = holdsAt({1, 1}, 30);
+        ExportWindow w({1, 1}, 30);
         auto sizeAnswer = answerSize(QStringLiteral("800 × 8 (the strip)"));
         auto fileAnswer = answerFileDialog(dir.filePath(QStringLiteral("show.avi")));
         std::unique_ptr<ModalAnswer> again;
@@ -199,7 +185,7 @@ private slots:
             again = answerFileDialog(dir.filePath(QStringLiteral("show.webm")));
             qobject_cast<QMessageBox *>(modal)->accept();
         }, ModalAnswer::MessageBox);
-        w.exporter->Export();
+        w.exporter.Export();
         QCOMPARE(told, QStringLiteral("show.avi: a video is written as MP4 (.mp4) or WebM (.webm)."));
         QVERIFY(again && again->answered());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("show.webm")});
@@ -210,15 +196,19 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("text");
         QTest::addRow("empty list") << 0 << "The list is empty: there is nothing to export.";
+        // The song ends before the first step comes.
         QTest::addRow("no row seen") << 3 << "This show has no row to see: there is nothing to export.";
     }
     void nothingToExport()
     {
         QFETCH(int, rows);
         QFETCH(QString, text);
-        ExportWindow w(rows);
+        QTemporaryDir dir;
+        ExportWindow w(std::vector<int>(static_cast<std::size_t>(rows), 1), 10);
+        if (rows > 0)
+            w.PlayTo(dir, 0.05);
         BoxRecorder boxes(&w.window);
-        w.exporter->Export();
+        w.exporter.Export();
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].title, QStringLiteral("Export video"));
         QCOMPARE(boxes.boxes[0].text, text);
@@ -235,12 +225,10 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("before");
         old.close();
-        ExportWindow w(100);
-        LongWork work(&w.window, {}, [] {});
-        work.SetDialogDelay(0);
         // 100 rows of 3 s each at 60 FPS in full HD: minutes of work.
-        w.show.fps = 60;
-        w.show.spans = holdsAt(std::vector<int>(100, 180), 60);
+        ExportWindow w(std::vector<int>(100, 180), 60);
+        LongWork work(&w.window, {}, nullptr);
+        work.SetDialogDelay(0);
         auto sizeAnswer = answerSize(QStringLiteral("1920 × 1080"));
         auto fileAnswer = answerFileDialog(path);
         std::unique_ptr<ModalAnswer> overwrite;   // Qt's own question for a file that is there
@@ -261,13 +249,37 @@ private slots:
             }
         });
         cancel.start();
-        w.exporter->Export();
+        w.exporter.Export();
         QVERIFY(sawProgress);
         QCOMPARE(w.window.statusBar()->currentMessage(), QStringLiteral("Export canceled: long.webm was not written"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("long.webm")});
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("before"));
         QVERIFY(w.action->isEnabled());
+    }
+
+    // What the video shows of a show to a song on beats from a chosen
+    // start: the rows from the first beat after it, the song heard from
+    // there, the offset (which times the projector) left out.
+    void showOfTheTiming()
+    {
+        QTemporaryDir dir;
+        ExportWindow w({1, 2}, 10);
+        w.PlayTo(dir, 3.0);
+        w.doc.ChangeBeats(DiffBeatMarks({}, {250'000, 750'000, 1'250'000, 1'750'000, 2'250'000}), true);
+        w.doc.PutByBeats(true);
+        w.doc.PutOffset(QStringLiteral("-40"));
+        w.doc.SetStartUs(600'000);
+        const VideoShow show = VideoShowOf(w.doc.Timing(), w.doc.Audio());
+        QCOMPARE(show.fps, 60);
+        QVERIFY(show.audio);
+        QCOMPARE(show.songFromUs, 750'000);
+        QCOMPARE(show.spans.size(), 2u);
+        QCOMPARE(show.spans[0].row, 0);
+        QCOMPARE(show.spans[0].startUs, 0);
+        QCOMPARE(show.spans[0].endUs, 500'000);
+        QCOMPARE(show.spans[1].row, 1);
+        QCOMPARE(show.spans[1].endUs, 1'500'000);   // held two beats
     }
 
     void rates_data()

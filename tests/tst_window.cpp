@@ -459,10 +459,15 @@ private slots:
                                             : QStringLiteral("%1 %2 [%3]")
                                                   .arg(action->objectName(), action->text(),
                                                        action->shortcut().toString(QKeySequence::PortableText)));
-        QCOMPARE(datei, (QStringList{"actionOpen Open… [Ctrl+O]", "actionSave Save [Ctrl+S]",
-                                     "actionSaveAs Save As… [Ctrl+Shift+S]", " Recent lists []", "-",
-                                     "actionExportAnimation Export animation… []", "-",
-                                     "actionBeenden Beenden [Ctrl+Q]"}));
+        QStringList exports{"actionExportAnimation Export animation… []"};
+#ifndef _WIN32
+        exports << "actionExportVideo Export video… []";   // no videos on Windows
+#endif
+        const QStringList expected = QStringList{"actionOpen Open… [Ctrl+O]", "actionSave Save [Ctrl+S]",
+                                                 "actionSaveAs Save As… [Ctrl+Shift+S]", " Recent lists []", "-",
+                                                 "actionImportPicture Import picture… []", "-"}
+            + exports + QStringList{"-", "actionBeenden Beenden [Ctrl+Q]"};
+        QCOMPARE(datei, expected);
         QVERIFY(top[0]->menu()->actions()[3]->menu());
         QCOMPARE(top[2]->menu()->actions().size(), 1);
         QCOMPARE(top[2]->menu()->actions()[0]->objectName(), QStringLiteral("actionueber"));
@@ -524,7 +529,8 @@ private slots:
             "OnButtonLoadList()", "OnRadioRepeat()", "OnRadioSingle()", "OnButtonConnect()",
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
             "OnButtonClearList()",
-            "OnButtonBlackout()", "OnMenuOpen()", "OnMenuSave()", "OnMenuSaveAs()", "OnMenuExportAnimation()"};
+            "OnButtonBlackout()", "OnMenuOpen()", "OnMenuSave()", "OnMenuSaveAs()", "OnMenuExportAnimation()",
+            "OnMenuImportPicture()", "OnMenuExportVideo()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

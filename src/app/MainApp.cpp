@@ -63,6 +63,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     m_pictureTimer.start();
     m_drawScene.SetEditTool(Toggle);
 
+#ifndef LUMIPLEX_VIDEO
+    // Built without FFmpeg's libraries (Windows): no videos to write.
+    menuDatei->removeAction(actionExportVideo);
+#endif
     SetUpKeyboard();
     // A show changes this label at every step; its group box need not
     // repaint behind it each time.
@@ -196,6 +200,13 @@ void MainApp::OnMenuOpen() { m_files.LoadList(); }
 void MainApp::OnMenuSave() { m_files.Save(); }
 void MainApp::OnMenuSaveAs() { m_files.SaveList(); }
 void MainApp::OnMenuExportAnimation() { m_export.Export(); }
+void MainApp::OnMenuImportPicture() { m_files.ImportPicture(); }
+void MainApp::OnMenuExportVideo()
+{
+#ifdef LUMIPLEX_VIDEO
+    m_videoExport.Export();
+#endif
+}
 
 // ---- Projector and show ------------------------------------------------------
 

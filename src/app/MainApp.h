@@ -18,6 +18,9 @@
 #include "elements/ElementRowDelegate.h"
 #include "elements/ListRows.h"
 #include "export/AnimationExport.h"
+#ifdef LUMIPLEX_VIDEO
+#include "export/VideoExport.h"
+#endif
 #include "history/HoldEditing.h"
 #include "history/ListButtons.h"
 #include "history/ListHistory.h"
@@ -99,6 +102,8 @@ private slots:
     void OnMenuSave();
     void OnMenuSaveAs();
     void OnMenuExportAnimation();
+    void OnMenuImportPicture();
+    void OnMenuExportVideo();
 
 private:
     // The form's widgets exist before any part that is handed one.
@@ -145,6 +150,9 @@ private:
     TimelinePanel m_timeline{{Timeline, List, m_length, MusicView}, m_doc, m_elements, m_line, m_show, m_history,
                              m_holds};
     AnimationExport m_export{{this, m_statusBar, actionExportAnimation}, m_doc};
+#ifdef LUMIPLEX_VIDEO
+    VideoExport m_videoExport{{this, m_statusBar, actionExportVideo}, m_doc};
+#endif
     MusicPanel m_music{{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, ComboStepsPerBeat,
                         MusicView},
                        m_doc, m_show, m_history};

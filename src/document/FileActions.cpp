@@ -8,6 +8,7 @@
 #include "history/ListButtons.h"
 #include "history/ListHistory.h"
 #include "elements/ListFiles.h"
+#include "picture/DialogImportPicture.h"
 #include "elements/ListSidecar.h"
 #include "elements/ListStatus.h"
 #include "show/ShowDocument.h"
@@ -188,6 +189,26 @@ void FileActions::LoadImage()
                        QString::fromLatin1(kWrongCountOpen), &path))
         return;
     ReadImage(path);
+}
+
+void FileActions::ImportPicture()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    QFileDialog dialog(m_window, Tr("Import picture"), DialogFolder(),
+                       Tr("Pictures (%1);;All files (*.*)").arg(patterns.join(u' ')));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)
+        return;
+    const QString path = dialog.selectedFiles().first();
+    KeepDialogFolder(path);
+    std::vector<LinePattern> rows;
+    if (!AskPictureRows(m_window, path, AvailableMemory(), &rows))
+        return;
+    m_listButtons.Append(QStringLiteral("Import picture"), rows);
+    m_statusBar->showMessage(StatusMade(static_cast<qsizetype>(rows.size()), path));
 }
 
 void FileActions::Open(const QString &path, const QString &note)

@@ -34,6 +34,8 @@ public:
     bool Save();
     void LoadList();
     void LoadImage();
+    // "Import picture…": any picture, made into rows at the end of the list.
+    void ImportPicture();
     // A list file or an image, as if chosen in its dialog, after asking
     // about unsaved work (`note`: what the answers do, when it needs
     // saying); a song goes to SongOpened; anything else is refused with a

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs)
+std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs, std::int64_t *originUs)
 {
     std::vector<RowSpan> spans;
     std::int64_t origin = -1;
@@ -24,6 +24,8 @@ std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::
             origin = start;
         spans.push_back({row, start - origin, end - origin});
     }
+    if (originUs)
+        *originUs = origin;
     return spans;
 }
 

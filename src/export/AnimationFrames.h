@@ -23,7 +23,10 @@ struct RowSpan
 // played when the beat marks run out before the rows do. Times count from
 // the first row shown, so a show that waits for its first step starts at
 // once.
-std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs = -1);
+// `originUs`, when given, is told where on the clock the first row shown
+// begins (-1: none is shown).
+std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs = -1,
+                               std::int64_t *originUs = nullptr);
 
 // A frame of an animated GIF: the row it shows and for how many hundredths
 // of a second, the unit GIF delays come in.

@@ -3,7 +3,12 @@
 #include "base/MessageBox.h"
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
+#include "AnimationFrames.h"
 #include "elements/Element.h"
+#include "elements/ListRows.h"
+#include "show/ShowDocument.h"
+#include "show/ShowPlan.h"
+#include "show/ShowTiming.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,7 +18,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -26,8 +30,25 @@ int VideoFps(bool beats, int typedFps)
     return beats ? kMaxVideoFps : std::clamp(typedFps, 1, kMaxVideoFps);
 }
 
-VideoExport::VideoExport(const Widgets &widgets, const ElementList &elements)
-    : QObject(widgets.window), m_ui(widgets), m_elements(elements)
+VideoShow VideoShowOf(const ShowTiming &timing, std::shared_ptr<const AudioData> audio)
+{
+    VideoShow show;
+    show.fps = VideoFps(timing.schedule.Mode() == StepMode::Beats, timing.fps);
+    const ShowPlan plan(timing.holds, timing.schedule);
+    std::int64_t origin = -1;
+    const std::vector<RowSpan> spans =
+        timing.song ? PassSpans(plan, timing.startUs, timing.songUs, &origin) : PassSpans(plan, 0);
+    for (const RowSpan &span : spans)
+        show.spans.push_back({span.row, span.startUs, span.endUs});
+    if (timing.song) {
+        show.audio = std::move(audio);
+        show.songFromUs = std::max<std::int64_t>(origin, 0);
+    }
+    return show;
+}
+
+VideoExport::VideoExport(const Widgets &widgets, ShowDocument &document)
+    : QObject(widgets.window), m_ui(widgets), m_doc(document)
 {
     setObjectName(QStringLiteral("VideoExport"));
 }
@@ -35,13 +56,24 @@ VideoExport::VideoExport(const Widgets &widgets, const ElementList &elements)
 void VideoExport::Export()
 {
     const QString title = QString::fromLatin1(kVideoTitle);
-    if (m_ui.list->count() == 0) {
+    if (m_doc.Rows().Count() == 0) {
         ShowInformation(m_ui.window, title, QStringLiteral("The list is empty: there is nothing to export."));
         return;
     }
-    VideoShow show;
-    if (!m_showSource || !m_showSource(&show))
+    // The show as it would play if it started now, from the settings as typed.
+    m_doc.FinishEdits();
+    QString problemTitle, problem;
+    if (m_doc.StartProblem(&problemTitle, &problem)) {
+        ShowInformation(m_ui.window, problemTitle, problem);
         return;
+    }
+    const ShowTiming timing = m_doc.Timing();
+    if (timing.song && timing.schedule.Mode() == StepMode::Beats && timing.schedule.StepCount() == 0) {
+        ShowInformation(m_ui.window, title,
+                        QStringLiteral("The song has no beat marks after the start: detect or tap them first."));
+        return;
+    }
+    VideoShow show = VideoShowOf(timing, m_doc.Audio());
     show.fps = std::clamp(show.fps, 1, kMaxVideoFps);
     if (show.spans.empty() || show.spans.back().endUs <= 0) {
         ShowInformation(m_ui.window, title, QStringLiteral("This show has no row to see: there is nothing to export."));
@@ -105,7 +137,7 @@ QString VideoExport::ChooseFile()
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, webm](const QString &filter) {
         dialog.setDefaultSuffix(filter == webm ? QStringLiteral("webm") : QStringLiteral("mp4"));
     });
-    const QString list = m_listPath ? m_listPath() : QString();
+    const QString list = m_doc.Path();
     if (!list.isEmpty())
         dialog.selectFile(QFileInfo(list).completeBaseName() + QStringLiteral(".mp4"));
     for (;;) {
@@ -130,8 +162,7 @@ void VideoExport::Write(const QString &path, const VideoSettings &settings, cons
     std::vector<VideoRun> runs;
     std::int64_t frames = 0;
     for (const VideoRowRun &run : VideoRowRuns(show.spans, settings.fps)) {
-        const QListWidgetItem *item = m_ui.list->item(run.row);
-        const Element *element = item ? m_elements.Find(item) : nullptr;
+        const Element *element = m_doc.Rows().At(run.row);
         runs.push_back({element ? *element->pattern : LinePattern{}, run.frames});
         frames += run.frames;
     }

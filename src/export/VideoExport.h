@@ -6,15 +6,14 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-class ElementList;
 class QAction;
-class QListWidget;
 class QStatusBar;
 class QWidget;
+class ShowDocument;
+struct ShowTiming;
 
 // One pass of a show as a video is to be written: when each row is seen,
 // at which rate, and the song that plays with it.
@@ -35,6 +34,12 @@ struct VideoShow
 // show at the rate typed, up to 60.
 int VideoFps(bool beats, int typedFps);
 
+// One pass of a show with this timing, from the chosen start, as the video
+// shows it: the light on the song's own time (the offset, which times the
+// projector against the speakers, has no part in a file), the song heard
+// from the first row shown.
+VideoShow VideoShowOf(const ShowTiming &timing, std::shared_ptr<const AudioData> audio);
+
 // "Export video…": one pass of the show as an MP4 or WebM file, in the size
 // the user picks (ComboVideoSize, in the dialog "Export video") and under
 // the name they choose. The writing runs as the window's long work
@@ -48,17 +53,11 @@ public:
     struct Widgets
     {
         QWidget *window;
-        QListWidget *list;
         QStatusBar *statusBar;
         QAction *action;   // disabled while an export runs
     };
-    VideoExport(const Widgets &widgets, const ElementList &elements);
+    VideoExport(const Widgets &widgets, ShowDocument &document);
 
-    // Asked at each export what the show would play now: fills `show`, or
-    // answers false (having told the user why not).
-    void SetShowSource(std::function<bool(VideoShow *show)> source) { m_showSource = std::move(source); }
-    // The list's file, whose name the video is offered under.
-    void SetListPath(std::function<QString()> path) { m_listPath = std::move(path); }
     void Export();
 
 private:
@@ -67,8 +66,6 @@ private:
     void Write(const QString &path, const VideoSettings &settings, const VideoShow &show);
 
     Widgets m_ui;
-    const ElementList &m_elements;
-    std::function<bool(VideoShow *)> m_showSource;
-    std::function<QString()> m_listPath;
+    ShowDocument &m_doc;
     int m_sizeChoice = 0;   // the size chosen last, offered again
 };

@@ -64,6 +64,24 @@ void ListButtons::New()
     m_statusBar->showMessage(StatusAdded(m_newCount));
 }
 
+void ListButtons::Append(const QString &text, const std::vector<LinePattern> &lines)
+{
+    if (lines.empty())
+        return;
+    int counter = m_history.NameCounter();
+    std::vector<std::unique_ptr<Element>> made;
+    made.reserve(lines.size());
+    for (const LinePattern &line : lines) {
+        auto element = CreateElement();
+        *element->pattern = line;
+        element->item->setText(ListHistory::DefaultName(counter++));
+        element->item->setFlags(Qt::ItemFlags(kEditableItemFlags));
+        made.push_back(std::move(element));
+    }
+    const int current = static_cast<int>(made.size()) - 1;
+    m_history.AddRows(text, std::move(made), m_list->count(), current, counter);
+}
+
 void ListButtons::Delete()
 {
     std::vector<int> rows = SelectedRows(*m_list);

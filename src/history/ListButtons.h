@@ -24,6 +24,9 @@ public:
                 QStatusBar *statusBar);
 
     void New();
+    // Rows with these lines at the end of the list, named as "New" names
+    // them, as one step called `text`; all of them highlighted, the last current.
+    void Append(const QString &text, const std::vector<LinePattern> &lines);
     void Delete();
     // `alsoStep`, when given, is a step that is part of it (the list
     // forgetting its file).
