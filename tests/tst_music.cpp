@@ -745,6 +745,30 @@ private slots:
                      QStringLiteral("3 steps, %1 s at %2").arg(QString::number((end - due[0]) / 1e6, 'f', 1), division));
     }
 
+    // The status bar's count of marks follows them: after a mark is
+    // deleted it says how many there are. A show with more steps than the
+    // marks give says so in a whole sentence.
+    void markCountFollowsTheMarks()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        QVERIFY(loadSong(*window, m_song));
+        MusicWaveView *view = musicView(*window);
+        const std::size_t found = view->Beats().size();
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Found %1 beats").arg(found));
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->XOf(view->Beats()[0]), view->height() / 2));
+        QCOMPARE(view->Beats().size(), found - 1);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("%1 beat marks").arg(found - 1));
+
+        drawLines(*window, 50);
+        click(*window, "RadioStepBeats");
+        auto *perBeat = widget<QComboBox>(*window, "ComboStepsPerBeat");
+        perBeat->setCurrentIndex(perBeat->findText("½"));
+        QTRY_COMPARE(widget<QLabel>(*window, "LabelShowLength")->text(),
+                     QStringLiteral("50 steps at ½ step per beat, but the beat marks give only %1 steps")
+                         .arg(found / 2));   // one step every two marks, from the first: of found - 1
+    }
+
     // Shift+Show List: the show starts at the current row with the song at
     // that row's time, at the FPS and on the beats; a row past the last mark
     // cannot start a show.

@@ -382,6 +382,35 @@ private slots:
         }
     }
 
+    // A name too long for "Current:" is shortened with "…" as the list
+    // shortens it, whole in its tool tip; shortened anew to fit when the
+    // label's size or font changes.
+    void longCurrentNameShortened()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        const QString name = QStringLiteral("Opening sweep left to right and back again, slowly, in red");
+        elementList(window)->item(1)->setText(name);
+        auto *label = widget<QLabel>(window, "LabelCurrent");
+        typeInto(window, "EditFPS", "10");
+        click(window, "ButtonShowList");
+        m_clocks.Latest().Run(200'000);   // the second row plays
+        QVERIFY(label->text().endsWith(u'…'));
+        QVERIFY(name.startsWith(label->text().chopped(1)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QCOMPARE(label->toolTip(), name);
+        const QString before = label->text();
+        QFont larger = label->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+        label->setFont(larger);
+        QVERIFY(label->text().size() < before.size());
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        m_clocks.Latest().Run(100'000);   // a short name: whole, and no tip
+        QCOMPARE(label->text(), QStringLiteral("Element2"));
+        QCOMPARE(label->toolTip(), QString());
+        click(window, "ButtonShowList");
+    }
+
     void emptyListShows()
     {
         MainApp &window = *m_window;

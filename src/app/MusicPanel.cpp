@@ -71,7 +71,8 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowDocument &document, ShowEngin
     });
     connect(&m_detect, &BeatDetectJob::Finished, this, [this](const QList<qint64> &beats) {
         BeatsFound({beats.begin(), beats.end()});
-        m_ui.statusBar->showMessage(QStringLiteral("Found %1 beats").arg(beats.size()));
+        m_countSaid = QStringLiteral("Found %1 beats").arg(beats.size());
+        m_ui.statusBar->showMessage(m_countSaid);
     });
     connect(m_ui.view, &MusicWaveView::StartChosen, this, [this](qint64 us) {
         m_doc.SetStartUs(us);
@@ -80,7 +81,7 @@ MusicPanel::MusicPanel(const Widgets &widgets, ShowDocument &document, ShowEngin
                 QStringLiteral("The next show starts at %1").arg(FormatDuration(m_doc.StartUs())));
     });
     connect(m_ui.view, &MusicWaveView::BeatsEdited, this, [this](MusicWaveView::Edit edit) {
-        BeatsEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
+        MarksEdited(edit == MusicWaveView::Edit::Moved ? QStringLiteral("Move beat") : QStringLiteral("Delete beat"));
     });
     // Every change of the music is a step: the offset once its typing is
     // done (Return, or the field left), the step choice at once.
@@ -128,6 +129,11 @@ void MusicPanel::ShowSong()
 
 void MusicPanel::ShowBeats()
 {
+    if (!m_countSaid.isEmpty() && m_ui.statusBar->currentMessage() == m_countSaid) {
+        const std::size_t count = m_doc.HasSong() ? m_doc.Beats().size() : 0;
+        m_countSaid = count == 1 ? QStringLiteral("1 beat mark") : QStringLiteral("%1 beat marks").arg(count);
+        m_ui.statusBar->showMessage(m_countSaid);
+    }
     // The view has them already after its own drag or delete, and keeps
     // the mark selected.
     const std::vector<std::int64_t> beats = m_doc.HasSong() ? m_doc.Beats() : std::vector<std::int64_t>();
@@ -206,7 +212,7 @@ void MusicPanel::BeatsFound(const std::vector<std::int64_t> &beats)
         m_history.Do(MakeBeatsStep(m_doc, QStringLiteral("Detect beats"), std::move(change), true));
 }
 
-void MusicPanel::BeatsEdited(const QString &step)
+void MusicPanel::MarksEdited(const QString &step)
 {
     BeatChange change = DiffBeatMarks(m_doc.Beats(), m_ui.view->Beats());
     if (!change.IsEmpty())

@@ -59,7 +59,7 @@ private:
     // An offset typed but not yet finished becomes its step.
     void FinishOffset();
     void BeatsFound(const std::vector<std::int64_t> &beats);
-    void BeatsEdited(const QString &step);
+    void MarksEdited(const QString &step);
     // The list's song was not where the list said: asked for once.
     void FindSong(const QString &path);
 
@@ -70,6 +70,9 @@ private:
     // The offset as the document had it when the field last showed it: the
     // field is set again only when that changes, not while it is typed in.
     QString m_offsetShown;
+    // The count of marks the status bar shows, kept up with the marks as
+    // long as it is shown.
+    QString m_countSaid;
     BeatDetectJob m_detect;
     TapTempo m_tapTempo;
     QTimer m_playhead;

@@ -6,13 +6,15 @@
 #include "show/ShowEngine.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidgetItem>
 
 ShowControls::ShowControls(ShowEngine &show, const ListRows &rows, EditedLine &line, QAbstractButton *showButton,
                            QLabel *current, ElementRowDelegate *rowsDelegate)
-    : QObject(current), m_rows(rows), m_line(line), m_current(current)
+    : QObject(current), m_rows(rows), m_line(line), m_current(current), m_name(current->text())
 {
+    m_current->installEventFilter(this);
     connect(&show, &ShowEngine::Started, this, [showButton] { showButton->setText(QStringLiteral("STOP!")); });
     connect(&show, &ShowEngine::Stopped, this, [this, showButton, rowsDelegate] {
         showButton->setText(QStringLiteral("Show List"));
@@ -20,7 +22,7 @@ ShowControls::ShowControls(ShowEngine &show, const ListRows &rows, EditedLine &l
         m_line.PointAtCurrentRow();
         // "Current:" names what the strip edits again, as the show leaves it.
         const Element *element = m_line.Current();
-        m_current->setText(element ? element->item->text() : QStringLiteral("none"));
+        ShowName(element ? element->item->text() : QStringLiteral("none"));
     });
     connect(&show, &ShowEngine::RowPlayed, this, [this, rowsDelegate](int row) {
         ShowRow(row);
@@ -28,10 +30,34 @@ ShowControls::ShowControls(ShowEngine &show, const ListRows &rows, EditedLine &l
         rowsDelegate->SetPlayingRow(row);
     });
     connect(&show, &ShowEngine::RowTested, this, &ShowControls::ShowRow);
-    connect(&show, &ShowEngine::BlackedOut, this, [this] { m_current->setText(QStringLiteral("none")); });
+    connect(&show, &ShowEngine::BlackedOut, this, [this] { ShowName(QStringLiteral("none")); });
 }
 
 void ShowControls::ShowRow(int row)
 {
-    m_current->setText(m_rows.Name(row));
+    ShowName(m_rows.Name(row));
+}
+
+void ShowControls::ShowName(const QString &name)
+{
+    m_name = name;
+    Elide();
+}
+
+void ShowControls::Elide()
+{
+    // Laid out again, the label is shortened anew to its width.
+    const QString shown = m_current->fontMetrics().elidedText(m_name, Qt::ElideRight, m_current->contentsRect().width());
+    if (m_current->text() != shown)
+        m_current->setText(shown);
+    const QString tip = shown == m_name ? QString() : m_name;
+    if (m_current->toolTip() != tip)
+        m_current->setToolTip(tip);
+}
+
+bool ShowControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_current && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        Elide();
+    return QObject::eventFilter(watched, event);
 }

@@ -67,7 +67,8 @@ QString ShowLengthText(const ShowPlan &plan, const ShowTiming &timing)
     if (schedule.StepCount() == 0)
         return QStringLiteral("%1 steps at %2; no beat marks yet").arg(steps).arg(division);
     if (schedule.StepCount() < steps)
-        return QStringLiteral("%1 steps at %2; the beat marks give %3").arg(steps).arg(division).arg(schedule.StepCount());
+        return QStringLiteral("%1 steps at %2, but the beat marks give only %3").arg(steps).arg(division)
+            .arg(schedule.StepCount() == 1 ? QStringLiteral("1 step") : QStringLiteral("%1 steps").arg(schedule.StepCount()));
     std::int64_t us = 0;
     if (steps > 0) {
         // The last row lasts to the step after it, or to the song's end
