@@ -103,6 +103,17 @@ public:
             all.push_back(receive(0));
         return all;
     }
+    // One datagram from this socket to 127.0.0.1:`port`.
+    bool sendTo(std::uint16_t port, const QByteArray &bytes)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        return ::sendto(m_socket, bytes.constData(), static_cast<int>(bytes.size()), 0,
+                        reinterpret_cast<const sockaddr *>(&to), sizeof to)
+            == bytes.size();
+    }
     // Gives the port up: nothing listens there any more.
     void close()
     {
