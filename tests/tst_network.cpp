@@ -8,6 +8,7 @@
 
 #include "network/NetPackets.h"
 #include "network/NetworkOutput.h"
+#include "network/NetworkOutputs.h"
 #include "network/OutputAddress.h"
 #include "network/OutputSetup.h"
 
@@ -601,6 +602,62 @@ private slots:
         OutputSetup other(dir.filePath(QStringLiteral("other.ini")));
         other.Load();
         QVERIFY(other.Cid() != cid);
+    }
+
+    // The outputs as the setup has them: one removed goes dark and the
+    // others carry on untouched; one changed shows it at once; one added
+    // gets the next frame; their notes come through.
+    void outputsFollowTheSetup()
+    {
+        QTemporaryDir dir;
+        OutputSetup setup(dir.filePath(QStringLiteral("settings.ini")));
+        setup.Load();
+        LoopbackUdp a, b, c, d;
+        setup.Add(configFor(loopback("ddp", a.port())));
+        setup.Add(configFor(loopback("sacn", b.port())));
+        setup.Add(configFor(loopback("artnet", c.port())));
+        auto outputs = std::make_unique<NetworkOutputs>(setup);
+        QSignalSpy notes(outputs.get(), &NetworkOutputs::Note);
+        QCOMPARE(int(outputs->Outputs().size()), 3);
+        outputs->SendFrame(lineWith({1}));
+        for (LoopbackUdp *r : {&a, &b, &c})
+            QCOMPARE(channelsOf(r->receive()), channelsWith({1}, kDefaultOutputColor));
+
+        setup.Remove(1);
+        QCOMPARE(int(outputs->Outputs().size()), 2);
+        QCOMPARE(channelsOf(b.receive()), QByteArray(300, '\0'));
+        QVERIFY(!a.waitReadable(50) && !c.waitReadable(0));
+        outputs->SendFrame(lineWith({2}));
+        QCOMPARE(channelsOf(a.receive()), channelsWith({2}, kDefaultOutputColor));
+        QCOMPARE(channelsOf(c.receive()), channelsWith({2}, kDefaultOutputColor));
+        QVERIFY(!b.waitReadable(50));
+
+        OutputConfig green = setup.At(1);
+        green.color = 0x00ff00;
+        setup.Set(1, green);
+        QCOMPARE(channelsOf(c.receive()), channelsWith({2}, 0x00ff00));
+        QVERIFY(!a.waitReadable(50));
+
+        setup.Add(configFor(loopback("ddp", d.port())));
+        outputs->SendDark();
+        for (LoopbackUdp *r : {&a, &c, &d})
+            QCOMPARE(channelsOf(r->receive()), QByteArray(300, '\0'));
+
+        std::uint16_t gone = 0;
+        {
+            LoopbackUdp closed;
+            gone = closed.port();
+        }
+        setup.Add(configFor(loopback("ddp", gone)));
+        for (int i = 0; i < 10 && notes.isEmpty(); ++i) {
+            outputs->SendFrame(lineWith({i}));
+            QTest::qWait(5);
+        }
+        QCOMPARE(notes.count(), 1);
+
+        a.drain();
+        outputs.reset();   // the program quits
+        QCOMPARE(channelsOf(a.receive()), QByteArray(300, '\0'));
     }
 
     void handEditedNonsenseFallsBack()

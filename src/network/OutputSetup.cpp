@@ -78,6 +78,7 @@ int OutputSetup::Add(const OutputConfig &config)
 {
     m_outputs.push_back(config);
     Save();
+    emit Added(Count() - 1);
     emit Changed();
     return Count() - 1;
 }
@@ -88,6 +89,7 @@ void OutputSetup::Remove(int index)
         return;
     m_outputs.erase(m_outputs.begin() + index);
     Save();
+    emit Removed(index);
     emit Changed();
 }
 
@@ -97,5 +99,6 @@ void OutputSetup::Set(int index, const OutputConfig &config)
         return;
     m_outputs[static_cast<std::size_t>(index)] = config;
     Save();
+    emit ChangedAt(index);
     emit Changed();
 }

@@ -39,6 +39,11 @@ public:
     void Save();
 
 signals:
+    // One output added (at the end), removed, or given new fields.
+    void Added(int index);
+    void Removed(int index);
+    void ChangedAt(int index);
+    // After any of these, and after Load.
     void Changed();
 
 private:
