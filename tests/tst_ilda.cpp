@@ -304,6 +304,7 @@ private slots:
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const ReadFile read = readIlda(written.readAll());
+        written.close();   // Windows removes no file that is open
         QVERIFY(read.ok);
         QCOMPARE(int(read.frames.size()), 2 + 4 + 1);
         QCOMPARE(litDots(read.frames[0]), lineWith({2}));
@@ -319,7 +320,7 @@ private slots:
                 + widget<QLineEdit>(*modal, "EditIldaColor")->text();
             modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
         });
-        QFile::remove(path);
+        QVERIFY(QFile::remove(path));
         exporter.Export();
         QCOMPARE(offered, QStringLiteral("20 #00ff00"));
         QVERIFY(!QFile::exists(path));
