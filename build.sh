@@ -12,7 +12,7 @@
 #   ./build.sh wine-test [TEST...]  build every test for Windows and run them
 #                         under Wine, with the serial check on a mapped
 #                         pseudo-terminal (or only the tests named)
-#   ./build.sh fuzz [S [T]] run the fuzzers (T: listfile or decoder) for S seconds each
+#   ./build.sh fuzz [S [T]] run the fuzzers (T: listfile, decoder or netdecode) for S seconds each
 #                         (default: replay both targets' seeds only)
 #   ./build.sh bench      build and run the benchmarks
 #   ./build.sh package    build the Debian package build/lumiplex_*.deb
@@ -294,13 +294,14 @@ wine-test)
 fuzz)
     need $BASE_PACKAGES clang libclang-rt-14-dev
     configure fuzz
-    cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile fuzz_decoder
-    # Each target with its own seeds: the list-file reader, the stream decoder.
-    declare -A seeds=([listfile]=fuzz/seeds [decoder]=fuzz/seeds-decoder)
-    targets=(listfile decoder)
+    cmake --build build-fuzz -j "$JOBS" --target fuzz_listfile fuzz_decoder fuzz_netdecode
+    # Each target with its own seeds: the list-file reader, the stream
+    # decoder, the virtual projector's network decoders.
+    declare -A seeds=([listfile]=fuzz/seeds [decoder]=fuzz/seeds-decoder [netdecode]=fuzz/seeds-netdecode)
+    targets=(listfile decoder netdecode)
     [ -n "${3:-}" ] && targets=("$3")
     for t in "${targets[@]}"; do
-        [ -n "${seeds[$t]:-}" ] || { echo "no fuzz target $t (listfile, decoder)"; exit 2; }
+        [ -n "${seeds[$t]:-}" ] || { echo "no fuzz target $t (listfile, decoder, netdecode)"; exit 2; }
         if [ -n "${2:-}" ]; then
             mkdir -p "build-fuzz/corpus-$t"
             ./build-fuzz/fuzz/fuzz_$t -max_total_time="$2" -max_len=4096 "build-fuzz/corpus-$t" "${seeds[$t]}"

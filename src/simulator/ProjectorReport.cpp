@@ -15,7 +15,8 @@ QString CellsText(const LinePattern &cells)
     return text;
 }
 
-QByteArray ProjectorReportJson(const QString &port, int com, const LineSettings &line, const ProjectorStats &stats)
+QByteArray ProjectorReportJson(const QString &port, int com, const LineSettings &line, const ProjectorStats &stats,
+                               const QJsonArray &network)
 {
     const double origin = stats.FirstByteMs() < 0 ? 0 : stats.FirstByteMs();
     auto ms = [origin](double at) { return std::round((at - origin) * 1000.0) / 1000.0; };
@@ -29,7 +30,7 @@ QByteArray ProjectorReportJson(const QString &port, int com, const LineSettings 
         {QStringLiteral("stop_bits"), line.stopBits},
         {QStringLiteral("raw"), line.raw},
     };
-    const QJsonObject report{
+    QJsonObject report{
         {QStringLiteral("port"), port},
         {QStringLiteral("com"), com > 0 ? QStringLiteral("COM%1").arg(com) : QString()},
         {QStringLiteral("line"), lineObject},
@@ -40,5 +41,7 @@ QByteArray ProjectorReportJson(const QString &port, int com, const LineSettings 
         {QStringLiteral("malformed_frames"), static_cast<qint64>(stats.MalformedFrames())},
         {QStringLiteral("frames"), frames},
     };
+    if (!network.isEmpty())
+        report.insert(QStringLiteral("network"), network);
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }

@@ -1,10 +1,13 @@
 #include "ProjectorWindow.h"
 
+#include "NetListener.h"
 #include "ProjectorLink.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,6 +115,7 @@ ProjectorWindow::ProjectorWindow(ProjectorLink &link, QWidget *parent) : QWidget
     resize(820, 560);
 
     auto *layout = new QVBoxLayout(this);
+    m_layout = layout;
     m_beam = new BeamView(this);
     m_beam->setObjectName(QStringLiteral("Beam"));
     m_trace = new TraceView(link.Stats(), this);
@@ -133,6 +137,53 @@ ProjectorWindow::ProjectorWindow(ProjectorLink &link, QWidget *parent) : QWidget
     connect(&m_link, &ProjectorLink::ConnectedChanged, this, &ProjectorWindow::Refresh);
     connect(&m_refresh, &QTimer::timeout, this, &ProjectorWindow::Refresh);
     m_refresh.start(kRefreshMs);
+    Refresh();
+}
+
+void ProjectorWindow::AddListener(const NetListener &listener)
+{
+    // One name for the object names: "Ddp", "E131", "ArtNet".
+    const QString name = listener.Settings().protocol == OutputProtocol::Ddp    ? QStringLiteral("Ddp")
+                         : listener.Settings().protocol == OutputProtocol::E131 ? QStringLiteral("E131")
+                                                                               : QStringLiteral("ArtNet");
+    auto *group = new QGroupBox(listener.Describe(), this);
+    group->setObjectName(QStringLiteral("Group") + name);
+    // The window's light text: a style sheet of the group's own would
+    // otherwise give its labels the style's dark default.
+    group->setStyleSheet(QStringLiteral("QGroupBox { color: #c8c8d4; } QLabel { color: #cdcdd7; }"));
+    auto *box = new QVBoxLayout(group);
+    ListenerView view{&listener, new BeamView(group), new TraceView(listener.Stats(), group), nullptr, nullptr, nullptr};
+    view.beam->setObjectName(QStringLiteral("Beam") + name);
+    view.trace->setObjectName(QStringLiteral("Trace") + name);
+    view.beam->setMinimumHeight(40);
+    view.trace->setMinimumHeight(60);
+    box->addWidget(view.beam);
+    box->addWidget(view.trace, 1);
+    auto *grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    box->addLayout(grid);
+    auto row = [&](const QString &caption, const QString &objectName) {
+        const int at = grid->rowCount();
+        auto *label = new QLabel(caption + u':', group);
+        label->setStyleSheet(QStringLiteral("color: #8a8a98;"));
+        auto *value = new QLabel(group);
+        value->setObjectName(objectName);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(label, at, 0);
+        grid->addWidget(value, at, 1);
+        return value;
+    };
+    view.state = row(QStringLiteral("Sender"), QStringLiteral("LabelState") + name);
+    view.frames = row(QStringLiteral("Packets"), QStringLiteral("LabelPackets") + name);
+    view.errors = row(QStringLiteral("Errors"), QStringLiteral("LabelErrors") + name);
+    m_layout->addWidget(group, 1);
+    m_listeners.push_back(view);
+    connect(&listener, &NetListener::Received, this, &ProjectorWindow::Refresh);
+    // Taller by the group, as far as the screen goes.
+    int tall = height() + 220;
+    if (const QScreen *screen = this->screen())
+        tall = std::min(tall, screen->availableGeometry().height() - 40);
+    resize(width(), tall);
     Refresh();
 }
 
@@ -192,5 +243,33 @@ void ProjectorWindow::Refresh()
     if (stats.Frames() != m_shownFrames) {
         m_shownFrames = stats.Frames();
         m_trace->update();
+    }
+
+    for (ListenerView &view : m_listeners) {
+        const NetListener &listener = *view.listener;
+        const ProjectorStats &got = listener.Stats();
+        const bool quiet = listener.Silent(now);
+        SetText(view.state,
+                listener.Packets() == 0 ? QStringLiteral("waiting")
+                : quiet                 ? QStringLiteral("silent (a controller shows its own effect now)")
+                                        : QStringLiteral("sending"),
+                listener.Packets() == 0 ? "#e0c060" : quiet ? "#ff6060" : "#7fd88f");
+        const ProjectorStats::Intervals netGaps = got.FrameIntervals(now);
+        QString text = QStringLiteral("%1 in all · %2 frames, %3 per second")
+                           .arg(listener.Packets())
+                           .arg(got.Frames())
+                           .arg(got.FramesPerSecond(now), 0, 'f', 0);
+        if (netGaps.count > 0)
+            text += QStringLiteral(" · interval p50 %1 ms, p99 %2 ms").arg(netGaps.p50, 0, 'f', 1).arg(netGaps.p99, 0, 'f', 1);
+        SetText(view.frames, text);
+        QString errors = QStringLiteral("%1 bad packets · %2 ignored").arg(listener.BadPackets()).arg(listener.IgnoredPackets());
+        if (!listener.LastBad().isEmpty())
+            errors += QStringLiteral(" · last bad: %1").arg(listener.LastBad());
+        SetText(view.errors, errors, listener.BadPackets() ? "#ff9a40" : nullptr);
+        view.beam->SetState(got.Trace().empty() ? nullptr : got.Trace().back().data(), quiet);
+        if (got.Frames() != view.shownFrames) {
+            view.shownFrames = got.Frames();
+            view.trace->update();
+        }
     }
 }

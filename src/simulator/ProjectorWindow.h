@@ -4,6 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
+class NetListener;
 class ProjectorLink;
 class ProjectorStats;
 
@@ -44,6 +47,8 @@ class ProjectorWindow : public QWidget
 
 public:
     explicit ProjectorWindow(ProjectorLink &link, QWidget *parent = nullptr);
+    // What a network listener receives, shown below the serial line's.
+    void AddListener(const NetListener &listener);
     // Brings every view up to date now (also done on a timer).
     void Refresh();
 
@@ -64,4 +69,16 @@ private:
     class QGridLayout *m_grid = nullptr;
     QTimer m_refresh;
     quint64 m_shownFrames = ~0ull;
+    struct ListenerView
+    {
+        const NetListener *listener;
+        BeamView *beam;
+        TraceView *trace;
+        QLabel *state;
+        QLabel *frames;
+        QLabel *errors;
+        quint64 shownFrames = ~0ull;
+    };
+    std::vector<ListenerView> m_listeners;
+    class QVBoxLayout *m_layout = nullptr;
 };

@@ -1,5 +1,6 @@
 // lumiplex-projector: a virtual projector at the far end of a pseudo-terminal.
 
+#include "NetListener.h"
 #include "ProjectorLink.h"
 #include "ProjectorReport.h"
 #include "ProjectorWindow.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -62,6 +64,37 @@ void Say(const QString &line)
     std::fflush(stdout);
 }
 
+// --ddp, --sacn and --artnet take a number or nothing: written as
+// "--ddp=N" (or "--ddp=" for the default) for the parser, which knows
+// options with a value and options without, but none in between.
+QStringList JoinOptionalValues(const QStringList &arguments)
+{
+    static const QStringList optional{QStringLiteral("--ddp"), QStringLiteral("--sacn"), QStringLiteral("--artnet")};
+    QStringList joined;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (i > 0 && optional.contains(argument)) {
+            bool number = false;
+            if (i + 1 < arguments.size())
+                arguments[i + 1].toUInt(&number);
+            joined << argument + u'=' + (number ? arguments[++i] : QString());
+        } else {
+            joined << argument;
+        }
+    }
+    return joined;
+}
+
+bool ParsePort(const QString &text, std::uint16_t *port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    *port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,7 +102,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A virtual projector: listens on a pseudo-terminal announced as a serial port and shows what a projector "
-        "would draw from the stream Lumiplex sends."));
+        "would draw from the stream Lumiplex sends; with --ddp, --sacn or --artnet also what a strip controller "
+        "would show from Lumiplex's network outputs."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({
@@ -79,6 +113,21 @@ int main(int argc, char **argv)
         {QStringLiteral("baud"), QStringLiteral("The speed the projector expects (default 38400)."), QStringLiteral("n"),
          QStringLiteral("38400")},
         {QStringLiteral("no-pace"), QStringLiteral("Read as fast as possible, not at the line's pace.")},
+        {QStringLiteral("ddp"), QStringLiteral("Listen for DDP too, on UDP port <port> if given (default 4048; 0: any free port)."),
+         QStringLiteral("port")},
+        {QStringLiteral("sacn"),
+         QStringLiteral("Listen for E1.31 (sACN) too, for universe <universe> if given (default 1), unicast and its multicast group."),
+         QStringLiteral("universe")},
+        {QStringLiteral("artnet"), QStringLiteral("Listen for Art-Net too, for universe <universe> if given (default 0)."),
+         QStringLiteral("universe")},
+        {QStringLiteral("sacn-port"), QStringLiteral("E1.31's UDP port (default 5568; 0: any free port)."),
+         QStringLiteral("port"), QStringLiteral("5568")},
+        {QStringLiteral("artnet-port"), QStringLiteral("Art-Net's UDP port (default 6454; 0: any free port)."),
+         QStringLiteral("port"), QStringLiteral("6454")},
+        {QStringLiteral("bind"),
+         QStringLiteral("Listen on the interface with this IPv4 address only (default: every interface; E1.31 joins "
+                        "its multicast group there)."),
+         QStringLiteral("address")},
     });
     parser.addPositionalArgument(QStringLiteral("device"),
                                  QStringLiteral("Listen on this serial device instead of a pseudo-terminal."),
@@ -89,12 +138,13 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    arguments = JoinOptionalValues(arguments);
     const bool console = !parser.parse(arguments) || parser.isSet(QStringLiteral("headless")) || parser.isSet(help)
         || parser.isSet(version) || parser.isSet(QStringLiteral("help-all"));
     std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("lumiplex-projector"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIPLEX_APP_VERSION));
-    parser.process(*app);
+    parser.process(arguments);
     const bool headless = parser.isSet(QStringLiteral("headless"));
 
     ProjectorLink::Options options;
@@ -121,6 +171,56 @@ int main(int argc, char **argv)
         }
     }
 
+    // The network listeners asked for.
+    std::vector<NetListener::Options> listen;
+    const QString bind = parser.value(QStringLiteral("bind"));
+    std::array<std::uint8_t, 4> bindBytes{};
+    if (!bind.isEmpty() && !ParseIpv4(bind, &bindBytes)) {
+        std::fprintf(stderr, "lumiplex-projector: --bind needs an IPv4 address\n");
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("ddp"))) {
+        NetListener::Options o;
+        o.protocol = OutputProtocol::Ddp;
+        o.port = kDdpPort;
+        const QString value = parser.value(QStringLiteral("ddp"));
+        if (!value.isEmpty() && !ParsePort(value, &o.port)) {
+            std::fprintf(stderr, "lumiplex-projector: --ddp takes a port from 0 to 65535\n");
+            return 2;
+        }
+        listen.push_back(o);
+    }
+    const struct
+    {
+        const char *option;
+        const char *portOption;
+        OutputProtocol protocol;
+        int first, last, standard;
+    } universes[] = {
+        {"sacn", "sacn-port", OutputProtocol::E131, kE131FirstUniverse, kE131LastUniverse, kE131FirstUniverse},
+        {"artnet", "artnet-port", OutputProtocol::ArtNet, 0, kArtNetLastUniverse, 0},
+    };
+    for (const auto &u : universes) {
+        if (!parser.isSet(QString::fromLatin1(u.option)))
+            continue;
+        NetListener::Options o;
+        o.protocol = u.protocol;
+        o.universe = u.standard;
+        const QString value = parser.value(QString::fromLatin1(u.option));
+        bool ok = true;
+        if (!value.isEmpty())
+            o.universe = value.toInt(&ok);
+        if (!ok || o.universe < u.first || o.universe > u.last) {
+            std::fprintf(stderr, "lumiplex-projector: --%s takes a universe from %d to %d\n", u.option, u.first, u.last);
+            return 2;
+        }
+        if (!ParsePort(parser.value(QString::fromLatin1(u.portOption)), &o.port)) {
+            std::fprintf(stderr, "lumiplex-projector: --%s takes a port from 0 to 65535\n", u.portOption);
+            return 2;
+        }
+        listen.push_back(o);
+    }
+
     QuitOnSignals(*app);   // before the link exists, so that no signal leaves it behind
     ProjectorLink link(options);
     QString error;
@@ -139,21 +239,43 @@ int main(int argc, char **argv)
         Say(com > 0 ? QStringLiteral("Now COM%1").arg(com) : QStringLiteral("Now not among the COM ports"));
     });
 
+    std::vector<std::unique_ptr<NetListener>> listeners;
+    for (NetListener::Options o : listen) {
+        o.bindAddress = bind;
+        o.keepFrames = options.keepFrames;
+        auto listener = std::make_unique<NetListener>(o, [&link] { return link.NowMs(); });
+        if (!listener->Start(&error)) {
+            std::fprintf(stderr, "lumiplex-projector: %s\n", qPrintable(error));
+            link.Stop();
+            return 1;
+        }
+        Say(QStringLiteral("Listening for %1").arg(listener->Describe()));
+        listeners.push_back(std::move(listener));
+    }
+
     std::unique_ptr<ProjectorWindow> window;
     if (!headless) {
         window = std::make_unique<ProjectorWindow>(link);
+        for (const auto &listener : listeners)
+            window->AddListener(*listener);
         window->show();
     }
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, app.get(), &QCoreApplication::quit);
     app->exec();
     window.reset();
+    // What reached the ports before the end counts, read or not.
+    for (const auto &listener : listeners)
+        listener->Drain();
 
     int status = 0;
     if (parser.isSet(QStringLiteral("report"))) {
         QSaveFile file(parser.value(QStringLiteral("report")));
+        QJsonArray network;
+        for (const auto &listener : listeners)
+            network.append(listener->ReportJson());
         if (!file.open(QIODevice::WriteOnly)
-            || file.write(ProjectorReportJson(link.PortPath(), link.ComNumber(), link.Line(), link.Stats())) < 0
+            || file.write(ProjectorReportJson(link.PortPath(), link.ComNumber(), link.Line(), link.Stats(), network)) < 0
             || !file.commit()) {
             std::fprintf(stderr, "lumiplex-projector: cannot write the report %s: %s\n",
                          qPrintable(file.fileName()), qPrintable(file.errorString()));
