@@ -5,8 +5,11 @@
 
 #include "TestSupport.h"
 
+#include "elements/Element.h"
+#include "elements/ListRows.h"
 #include "export/IldaExport.h"
 #include "export/IldaFile.h"
+#include "show/ShowDocument.h"
 
 #include <QBuffer>
 #include <QDialogButtonBox>
@@ -27,6 +30,30 @@ LinePattern lineWith(std::initializer_list<int> lit)
         line[static_cast<std::size_t>(dot)] = 1;
     return line;
 }
+
+// A window of its own over a show's document: rows lighting these dots,
+// held as given, at this rate.
+struct ExportWindow
+{
+    ExportWindow(const std::vector<std::pair<LinePattern, int>> &rows, int fps)
+    {
+        for (const auto &[line, hold] : rows) {
+            Element *element = elements.Append(CreateElement());
+            *element->pattern = line;
+            element->hold = hold;
+            list.addItem(element->item);
+        }
+        doc.SetFpsText(QString::number(fps));
+        window.statusBar();
+        window.show();
+    }
+    QMainWindow window;
+    QListWidget list;
+    ElementList elements;
+    ListRows rows{list, elements};
+    ShowDocument doc{rows};
+    IldaExport exporter{{&window, window.statusBar(), nullptr}, doc};
+};
 
 struct ReadPoint
 {
@@ -272,13 +299,11 @@ private slots:
     void exportAsAUser()
     {
         QTemporaryDir dir;
-        QMainWindow window;
-        window.statusBar();
-        window.show();
-        IldaExport exporter({&window, window.statusBar(), nullptr});
-        exporter.SetListPath([&] { return dir.filePath(QStringLiteral("show.ll")); });
-        const std::vector<IldaStep> steps{{lineWith({2}), 100'000}, {lineWith({3}), 200'000}};
-        exporter.SetSteps([&] { return steps; });
+        // Rows held 1 and 2 at 10 FPS: steps of 100 and 200 ms.
+        ExportWindow w({{lineWith({2}), 1}, {lineWith({3}), 2}}, 10);
+        w.doc.SetPath(dir.filePath(QStringLiteral("show.ll")));
+        IldaExport &exporter = w.exporter;
+        QMainWindow &window = w.window;
 
         QString problemSeen;
         bool okWhileWrong = true;
@@ -331,9 +356,9 @@ private slots:
     void tooLongSaidAtOnce()
     {
         QTemporaryDir dir;
-        QMainWindow window;
-        window.show();
-        IldaExport exporter({&window, window.statusBar(), nullptr});
+        ExportWindow w({}, 30);
+        IldaExport &exporter = w.exporter;
+        QMainWindow &window = w.window;
         const std::vector<IldaStep> steps{{lineWith({2}), 3'600'000'000}};   // an hour
         int asked = 0;
         std::vector<std::unique_ptr<ModalAnswer>> answers;
@@ -364,11 +389,9 @@ private slots:
 
     void emptyListSaysSo()
     {
-        QMainWindow window;
-        window.show();
-        IldaExport exporter({&window, window.statusBar(), nullptr});
-        BoxRecorder boxes(&window);
-        exporter.Export(std::vector<IldaStep>{});
+        ExportWindow w({}, 30);
+        BoxRecorder boxes(&w.window);
+        w.exporter.Export();
         QCOMPARE(int(boxes.boxes.size()), 1);
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("The list is empty: there is nothing to export."));
     }

@@ -214,7 +214,7 @@ static const QStringList kTabOrder = {
     "ButtonLoadImage", "ButtonClearList", "EditHold", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
     "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
-    "ButtonConnect", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+    "ButtonConnect", "ButtonOutputs", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
     "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};
 
 
@@ -463,6 +463,7 @@ private slots:
 #ifndef _WIN32
         exports << "actionExportVideo Export video… []";   // no videos on Windows
 #endif
+        exports << "actionExportIlda Export ILDA… []" << "-" << "actionOutputs Outputs… []";
         const QStringList expected = QStringList{"actionOpen Open… [Ctrl+O]", "actionSave Save [Ctrl+S]",
                                                  "actionSaveAs Save As… [Ctrl+Shift+S]", " Recent lists []", "-",
                                                  "actionImportPicture Import picture… []", "-"}
@@ -530,7 +531,7 @@ private slots:
             "OnButtonShowList()", "OnTimerShowList()", "OnButtonTestSelected()", "OnButtonLoadImage()",
             "OnButtonClearList()",
             "OnButtonBlackout()", "OnMenuOpen()", "OnMenuSave()", "OnMenuSaveAs()", "OnMenuExportAnimation()",
-            "OnMenuImportPicture()", "OnMenuExportVideo()"};
+            "OnMenuImportPicture()", "OnMenuExportVideo()", "OnMenuExportIlda()", "OnMenuOutputs()"};
         const QMetaObject &meta = MainApp::staticMetaObject;
         QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainApp"));
         QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);

@@ -3,6 +3,7 @@
 #include "CachedBackdrop.h"
 #include "base/MessageBox.h"
 #include "editor/Preview.h"
+#include "outputs/DialogOutputs.h"
 #include "show/ShowClock.h"
 
 #include <QGuiApplication>
@@ -25,7 +26,10 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(RadioRepeat, &QAbstractButton::toggled, &m_doc, &ShowDocument::SetRepeat);
     connect(&m_doc, &ShowDocument::Problem, this, &MainApp::ShowProblem);
 
-    m_show.AddOutput(m_serial);
+    m_outputSetup.Load();
+    PlayToTheOutputs();
+    connect(&m_network, &NetworkOutputs::OutputsChanged, this, &MainApp::PlayToTheOutputs);
+    connect(&m_network, &NetworkOutputs::Note, m_statusBar, [this](const QString &text) { m_statusBar->showMessage(text); });
     connect(&m_show, &ShowEngine::Refused, this, &MainApp::ShowProblem);
 
     List->setItemDelegate(&m_rowDelegate);
@@ -77,6 +81,14 @@ MainApp::~MainApp()
 {
     // Nothing points at the lines once they go.
     m_line.PointAt(nullptr);
+}
+
+void MainApp::PlayToTheOutputs()
+{
+    std::vector<ShowOutput *> outputs{&m_serial};
+    for (const auto &output : m_network.Outputs())
+        outputs.push_back(output.get());
+    m_show.SetOutputs(outputs);
 }
 
 QLabel *MainApp::AddLengthLabel(QStatusBar *statusBar)
@@ -206,6 +218,12 @@ void MainApp::OnMenuExportVideo()
 #ifdef LUMIPLEX_VIDEO
     m_videoExport.Export();
 #endif
+}
+void MainApp::OnMenuExportIlda() { m_ildaExport.Export(); }
+void MainApp::OnMenuOutputs()
+{
+    DialogOutputs dialog(m_outputSetup, this);
+    dialog.exec();
 }
 
 // ---- Projector and show ------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "elements/ElementRowDelegate.h"
 #include "elements/ListRows.h"
 #include "export/AnimationExport.h"
+#include "export/IldaExport.h"
 #ifdef LUMIPLEX_VIDEO
 #include "export/VideoExport.h"
 #endif
@@ -25,6 +26,8 @@
 #include "history/ListButtons.h"
 #include "history/ListHistory.h"
 #include "history/SequenceEditing.h"
+#include "network/NetworkOutputs.h"
+#include "network/OutputSetup.h"
 #include "projector/SerialOutput.h"
 #include "show/ShowDocument.h"
 #include "show/ShowEngine.h"
@@ -104,6 +107,9 @@ private slots:
     void OnMenuExportAnimation();
     void OnMenuImportPicture();
     void OnMenuExportVideo();
+    void OnMenuExportIlda();
+    // "Outputs…" (also the serial interface group's button).
+    void OnMenuOutputs();
 
 private:
     // The form's widgets exist before any part that is handed one.
@@ -116,6 +122,8 @@ private:
     void SetUpKeyboard();
     void ShowProblem(const QString &title, const QString &text);
     static QLabel *AddLengthLabel(QStatusBar *statusBar);
+    // The show plays to the projector and to every network output there is.
+    void PlayToTheOutputs();
 
     Form m_form{this};
     QImage m_previewImage;
@@ -132,6 +140,9 @@ private:
     EditedLine m_line{&m_drawScene, List, m_elements};
     ListHistory m_history{List, m_elements, m_line, m_doc};
     SerialOutput m_serial;
+    // The machine's network outputs, as its settings have them.
+    OutputSetup m_outputSetup;
+    NetworkOutputs m_network{m_outputSetup};
     ShowEngine m_show{m_doc};
     ElementRowDelegate m_rowDelegate{List, &m_elements};
     ShowControls m_showControls{m_show, m_rows, m_line, ButtonShowList, LabelCurrent, &m_rowDelegate};
@@ -153,6 +164,7 @@ private:
 #ifdef LUMIPLEX_VIDEO
     VideoExport m_videoExport{{this, m_statusBar, actionExportVideo}, m_doc};
 #endif
+    IldaExport m_ildaExport{{this, m_statusBar, actionExportIlda}, m_doc};
     MusicPanel m_music{{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, ComboStepsPerBeat,
                         MusicView},
                        m_doc, m_show, m_history};

@@ -1,6 +1,7 @@
 #include "AnimationExport.h"
 
 #include "LineGif.h"
+#include "ShowToExport.h"
 #include "base/MessageBox.h"
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
@@ -39,19 +40,9 @@ void AnimationExport::Export()
 bool AnimationExport::Timing(std::vector<GifFrameTiming> *frames)
 {
     const QString title = QString::fromLatin1(kTitle);
-    if (m_doc.Rows().Count() == 0) {
-        ShowInformation(m_ui.window, title, QStringLiteral("The list is empty: there is nothing to export."));
+    ShowTiming timing;
+    if (!ShowToExport(m_ui.window, m_doc, title, &timing))
         return false;
-    }
-    // The steps as the show would take them if it started now, from the
-    // settings as typed.
-    m_doc.FinishEdits();
-    QString problemTitle, problem;
-    if (m_doc.StartProblem(&problemTitle, &problem)) {
-        ShowInformation(m_ui.window, problemTitle, problem);
-        return false;
-    }
-    const ShowTiming timing = m_doc.Timing();
     std::int64_t startUs = 0;
     std::int64_t endUs = -1;
     if (timing.song) {
@@ -59,11 +50,6 @@ bool AnimationExport::Timing(std::vector<GifFrameTiming> *frames)
         // show ends with the song.
         startUs = timing.startUs + timing.offsetUs;
         endUs = timing.songUs + timing.offsetUs;
-        if (timing.schedule.Mode() == StepMode::Beats && timing.schedule.StepCount() == 0) {
-            ShowInformation(m_ui.window, title,
-                            QStringLiteral("The song has no beat marks after the start: detect or tap them first."));
-            return false;
-        }
     }
     *frames = GifTimings(PassSpans(ShowPlan(timing.holds, timing.schedule), startUs, endUs));
     if (frames->empty()) {

@@ -1,5 +1,7 @@
 #include "AnimationFrames.h"
 
+#include "show/ShowTiming.h"
+
 #include <algorithm>
 
 std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs, std::int64_t *originUs)
@@ -26,6 +28,21 @@ std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::
     }
     if (originUs)
         *originUs = origin;
+    return spans;
+}
+
+std::vector<RowSpan> FilePass(const ShowTiming &timing, std::int64_t *songFromUs)
+{
+    const ShowPlan plan(timing.holds, timing.schedule);
+    if (!timing.song) {
+        if (songFromUs)
+            *songFromUs = 0;
+        return PassSpans(plan, 0);
+    }
+    std::int64_t origin = -1;
+    std::vector<RowSpan> spans = PassSpans(plan, timing.startUs, timing.songUs, &origin);
+    if (songFromUs)
+        *songFromUs = std::max<std::int64_t>(origin, 0);
     return spans;
 }
 

@@ -28,6 +28,16 @@ struct RowSpan
 std::vector<RowSpan> PassSpans(const ShowPlan &plan, std::int64_t startUs, std::int64_t endUs = -1,
                                std::int64_t *originUs = nullptr);
 
+struct ShowTiming;
+
+// One pass of a show with this timing as a file that plays by itself shows
+// it (a video, an ILDA file): along a song from the chosen start on the
+// song's own time (the offset, which times the projector against the
+// speakers, has no part in a file), or without a song from its first step.
+// `songFromUs`, when given, is told where in the song the first row shown
+// begins (0 without a song).
+std::vector<RowSpan> FilePass(const ShowTiming &timing, std::int64_t *songFromUs = nullptr);
+
 // A frame of an animated GIF: the row it shows and for how many hundredths
 // of a second, the unit GIF delays come in.
 struct GifFrameTiming

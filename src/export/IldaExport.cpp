@@ -1,8 +1,14 @@
 #include "IldaExport.h"
 
+#include "AnimationFrames.h"
+#include "ShowToExport.h"
 #include "base/MessageBox.h"
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
+#include "elements/Element.h"
+#include "elements/ListRows.h"
+#include "show/ShowDocument.h"
+#include "show/ShowTiming.h"
 #include "sound/AudioFile.h"
 
 #include <QAction>
@@ -48,14 +54,27 @@ bool ParseIldaColor(const QString &typed, std::uint32_t *color)
 
 } // namespace
 
-IldaExport::IldaExport(const Widgets &widgets) : QObject(widgets.window), m_ui(widgets)
+std::vector<IldaStep> IldaStepsOf(const ShowTiming &timing, const ShowDocument &document)
+{
+    std::vector<IldaStep> steps;
+    for (const RowSpan &span : FilePass(timing)) {
+        const Element *element = document.Rows().At(span.row);
+        steps.push_back({element ? *element->pattern : LinePattern{}, span.endUs - span.startUs});
+    }
+    return steps;
+}
+
+IldaExport::IldaExport(const Widgets &widgets, ShowDocument &document)
+    : QObject(widgets.window), m_ui(widgets), m_doc(document)
 {
     setObjectName(QStringLiteral("IldaExport"));
 }
 
 void IldaExport::Export()
 {
-    Export(m_steps ? m_steps() : std::vector<IldaStep>());
+    ShowTiming timing;
+    if (ShowToExport(m_ui.window, m_doc, QString::fromLatin1(kIldaTitle), &timing))
+        Export(IldaStepsOf(timing, m_doc));
 }
 
 void IldaExport::Export(const std::vector<IldaStep> &steps)
@@ -158,7 +177,7 @@ QString IldaExport::ChooseFile()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("ILDA file (*.ild)"));
     dialog.setDefaultSuffix(QStringLiteral("ild"));
-    const QString list = m_listPath ? m_listPath() : QString();
+    const QString list = m_doc.Path();
     if (!list.isEmpty())
         dialog.selectFile(QFileInfo(list).completeBaseName() + QStringLiteral(".ild"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1)

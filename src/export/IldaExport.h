@@ -5,12 +5,18 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 class QAction;
 class QStatusBar;
 class QWidget;
+class ShowDocument;
+struct ShowTiming;
+
+// One pass of the show with this timing as ILDA steps: each row of the pass
+// (as a file that plays by itself shows it, FilePass) with its line (from
+// `document`) and its time.
+std::vector<IldaStep> IldaStepsOf(const ShowTiming &timing, const ShowDocument &document);
 
 // "Export ILDA…": one pass of the show as an ILDA file for laser software,
 // at a frame rate and in a colour the user picks (ILDA files carry no time:
@@ -27,13 +33,9 @@ public:
         QStatusBar *statusBar;
         QAction *action;   // disabled while an export runs (may be null)
     };
-    explicit IldaExport(const Widgets &widgets);
+    IldaExport(const Widgets &widgets, ShowDocument &document);
 
-    // One pass of the show as it would play now, asked at each export.
-    void SetSteps(std::function<std::vector<IldaStep>()> steps) { m_steps = std::move(steps); }
-    // The list's file, whose name the ILDA file is offered under.
-    void SetListPath(std::function<QString()> path) { m_listPath = std::move(path); }
-
+    // One pass of the show as it would play now.
     void Export();
     void Export(const std::vector<IldaStep> &steps);
 
@@ -43,6 +45,5 @@ private:
     void Write(const QString &path, const std::vector<IldaStep> &steps, int fps, std::uint32_t color);
 
     Widgets m_ui;
-    std::function<std::vector<IldaStep>()> m_steps;
-    std::function<QString()> m_listPath;
+    ShowDocument &m_doc;
 };

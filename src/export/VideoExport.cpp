@@ -4,10 +4,10 @@
 #include "document/DialogFolder.h"
 #include "document/LongWork.h"
 #include "AnimationFrames.h"
+#include "ShowToExport.h"
 #include "elements/Element.h"
 #include "elements/ListRows.h"
 #include "show/ShowDocument.h"
-#include "show/ShowPlan.h"
 #include "show/ShowTiming.h"
 
 #include <QAction>
@@ -34,16 +34,10 @@ VideoShow VideoShowOf(const ShowTiming &timing, std::shared_ptr<const AudioData>
 {
     VideoShow show;
     show.fps = VideoFps(timing.schedule.Mode() == StepMode::Beats, timing.fps);
-    const ShowPlan plan(timing.holds, timing.schedule);
-    std::int64_t origin = -1;
-    const std::vector<RowSpan> spans =
-        timing.song ? PassSpans(plan, timing.startUs, timing.songUs, &origin) : PassSpans(plan, 0);
-    for (const RowSpan &span : spans)
+    for (const RowSpan &span : FilePass(timing, &show.songFromUs))
         show.spans.push_back({span.row, span.startUs, span.endUs});
-    if (timing.song) {
+    if (timing.song)
         show.audio = std::move(audio);
-        show.songFromUs = std::max<std::int64_t>(origin, 0);
-    }
     return show;
 }
 
@@ -56,23 +50,9 @@ VideoExport::VideoExport(const Widgets &widgets, ShowDocument &document)
 void VideoExport::Export()
 {
     const QString title = QString::fromLatin1(kVideoTitle);
-    if (m_doc.Rows().Count() == 0) {
-        ShowInformation(m_ui.window, title, QStringLiteral("The list is empty: there is nothing to export."));
+    ShowTiming timing;
+    if (!ShowToExport(m_ui.window, m_doc, title, &timing))
         return;
-    }
-    // The show as it would play if it started now, from the settings as typed.
-    m_doc.FinishEdits();
-    QString problemTitle, problem;
-    if (m_doc.StartProblem(&problemTitle, &problem)) {
-        ShowInformation(m_ui.window, problemTitle, problem);
-        return;
-    }
-    const ShowTiming timing = m_doc.Timing();
-    if (timing.song && timing.schedule.Mode() == StepMode::Beats && timing.schedule.StepCount() == 0) {
-        ShowInformation(m_ui.window, title,
-                        QStringLiteral("The song has no beat marks after the start: detect or tap them first."));
-        return;
-    }
     VideoShow show = VideoShowOf(timing, m_doc.Audio());
     show.fps = std::clamp(show.fps, 1, kMaxVideoFps);
     if (show.spans.empty() || show.spans.back().endUs <= 0) {

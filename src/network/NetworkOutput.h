@@ -4,6 +4,7 @@
 #include "OutputAddress.h"
 #include "OutputConfig.h"
 #include "UdpSocket.h"
+#include "base/ShowOutput.h"
 
 #include <QObject>
 
@@ -49,7 +50,7 @@ struct ResolveMailbox;
 // packets, so the last frame is sent again once a second while nothing else
 // is sent; the output goes dark when it is switched off, given another
 // address, or destroyed (the program quits).
-class NetworkOutput : public QObject
+class NetworkOutput : public QObject, public ShowOutput
 {
     Q_OBJECT
 public:
@@ -74,11 +75,11 @@ public:
     // (each frame leaves at once) so there is nothing to discard; how much
     // earlier than the projector this output wants its frames, in µs;
     // whether frames go out.
-    void SendFrame(const LinePattern &pattern);
+    void SendFrame(const LinePattern &pattern) override;
     void SendDark();
-    void DiscardQueued() {}
-    std::int64_t LeadUs() const { return static_cast<std::int64_t>(m_config.delayMs) * 1000; }
-    bool IsOpen() const { return m_config.on && m_sender.IsOpen(); }
+    void DiscardQueued() override {}
+    std::int64_t LeadUs() const override { return static_cast<std::int64_t>(m_config.delayMs) * 1000; }
+    bool IsOpen() const override { return m_config.on && m_sender.IsOpen(); }
 
     void SetRepeatInterval(int ms);
     int RepeatInterval() const { return m_repeatMs; }

@@ -78,6 +78,15 @@ void ShowEngine::RemoveOutput(ShowOutput &output)
     m_outputs.erase(it);
 }
 
+void ShowEngine::SetOutputs(const std::vector<ShowOutput *> &outputs)
+{
+    for (ShowOutput *output : std::vector<ShowOutput *>(m_outputs))
+        if (std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+            RemoveOutput(*output);
+    for (ShowOutput *output : outputs)
+        AddOutput(*output);
+}
+
 bool ShowEngine::AnyOutputOpen() const
 {
     return std::any_of(m_outputs.begin(), m_outputs.end(), [](const ShowOutput *output) { return output->IsOpen(); });

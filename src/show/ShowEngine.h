@@ -44,6 +44,9 @@ public:
     // The places frames go; an output must be removed before it goes.
     void AddOutput(ShowOutput &output);
     void RemoveOutput(ShowOutput &output);
+    // Exactly these: those that stay keep their place in the show, the
+    // others go, new ones join with the frames still to come.
+    void SetOutputs(const std::vector<ShowOutput *> &outputs);
     // A frame sent now reaches something.
     bool AnyOutputOpen() const;
 
