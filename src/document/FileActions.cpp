@@ -13,6 +13,7 @@
 #include "elements/ListStatus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -65,6 +66,14 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
     *file = files.first();
     KeepDialogFolder(*file);
     return true;
+}
+
+// "shows" for /home/me/shows/ as well as /home/me/shows; a drive or the
+// root as it is.
+static QString FolderName(const QString &path)
+{
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
 }
 
 static const char kSaveFailTitle[] = "Saving file failed!";
@@ -150,6 +159,13 @@ void FileActions::Open(const QString &path, const QString &note)
             ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
                             QStringLiteral("%1 is a song, and this Lumiplex plays no music.")
                                 .arg(QFileInfo(path).fileName()));
+        return;
+    case FileKind::Folder:
+        // Refused before the question about unsaved work: nothing would be opened.
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                        QStringLiteral("%1 is a folder, and a folder cannot be opened.\r\n"
+                                       "Open a laser list, an image or a song from it.")
+                            .arg(FolderName(path)));
         return;
     case FileKind::Other:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
