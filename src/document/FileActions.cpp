@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -51,6 +52,12 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("ll"));
+        // The list's own file, or a name for it, in the folder it belongs in.
+        const QString suggested = SuggestedSavePath();
+        if (!suggested.isEmpty()) {
+            dialog.setDirectory(QFileInfo(suggested).absolutePath());
+            dialog.selectFile(QFileInfo(suggested).fileName());
+        }
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
     }
@@ -74,6 +81,34 @@ static QString FolderName(const QString &path)
 {
     const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
     return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
+}
+
+// A file name made of a row's name: the characters no file name may hold
+// on Windows (nor "/" anywhere) become "_", leading and trailing spaces and
+// dots go, and a name Windows keeps for a device gets a "_".
+static QString FileNameFromRow(const QString &rowName)
+{
+    QString name;
+    for (const QChar c : rowName)
+        name += (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c)) ? QChar(u'_') : c;
+    name.truncate(100);
+    while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'.'))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'.'))
+        name.chop(1);
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(name).hasMatch())
+        name += u'_';
+    return name.isEmpty() ? QString() : name + QStringLiteral(".ll");
+}
+
+QString FileActions::SuggestedSavePath() const
+{
+    if (!m_document.Path().isEmpty())
+        return m_document.Path();
+    const QString name = m_list->count() > 0 ? FileNameFromRow(m_list->item(0)->text()) : QString();
+    return name.isEmpty() ? QString() : QDir(DialogFolder()).filePath(name);
 }
 
 static const char kSaveFailTitle[] = "Saving file failed!";
