@@ -122,7 +122,12 @@ bool ProjectorConnection::CheckLoss()
             .arg(m_link.device, what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     // A restarted virtual projector is found by its COM name.
     m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); },
-                  [this](const QString &port) { return m_ports.Target(port, QString()).device; });
+                  [this](const QString &port) { return m_ports.Target(port, QString()).device; },
+                  [this] {
+                      m_statusBar->showMessage(QStringLiteral("Projector link still lost: stopped looking for %1 at %2; "
+                                                              "Connect tries again")
+                              .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+                  });
     return true;
 }
 

@@ -16,8 +16,19 @@ static qint64 SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+static LinkWatch::Clock &DefaultClock()
+{
+    static LinkWatch::Clock clock(SteadyMs);
+    return clock;
+}
+
+void LinkWatch::SetDefaultClock(Clock clock)
+{
+    DefaultClock() = clock ? std::move(clock) : Clock(SteadyMs);
+}
+
 LinkWatch::LinkWatch(Clock clock)
-    : m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+    : m_clock(clock ? std::move(clock) : DefaultClock())
 {
     m_timer.setInterval(kLookMs);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
@@ -27,11 +38,13 @@ LinkWatch::LinkWatch(Clock clock)
     });
 }
 
-void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present, Resolve resolve)
+void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present, Resolve resolve,
+                      std::function<void()> gaveUp)
 {
     m_lost = lost;
     m_present = std::move(present);
     m_resolve = std::move(resolve);
+    m_gaveUp = std::move(gaveUp);
     m_since = m_clock();
     m_waiting = true;
     m_timer.start();
@@ -49,6 +62,10 @@ QString LinkWatch::Look()
         return QString();
     if (m_clock() - m_since > kWaitMs) {
         Cancel();
+        // A copy: what it does may begin a new wait.
+        const std::function<void()> gaveUp = m_gaveUp;
+        if (gaveUp)
+            gaveUp();
         return QString();
     }
 #ifdef _WIN32

@@ -13,7 +13,8 @@
 // comes back as a new process under a new announced name: when the port
 // (the same COMn) stands for an announced projector again, that is taken.
 // On Windows a re-plugged adapter gets its COM name back; the system is
-// asked whether that COM port exists.
+// asked whether that COM port exists. When the minute is over without it,
+// the watch says so once and stops.
 class LinkWatch
 {
 public:
@@ -21,6 +22,7 @@ public:
     static constexpr int kLookMs = 1000;
     static constexpr int kWaitMs = 60000;
 
+    // Without a clock, the default clock (see SetDefaultClock).
     explicit LinkWatch(Clock clock = Clock());
     LinkWatch(const LinkWatch &) = delete;
     LinkWatch &operator=(const LinkWatch &) = delete;
@@ -33,11 +35,12 @@ public:
     using Resolve = std::function<QString(const QString &port)>;
 
     // Starts waiting for `lost`; each look that finds it there hands the
-    // path to open to `present`, until Cancel or the minute is over.
+    // path to open to `present`, until Cancel or the minute is over; the
+    // look that finds the minute over tells `gaveUp` (Cancel tells nobody).
     // Without `resolve` a lost virtual projector is looked for by its old
     // path only.
     void Begin(const LinkTarget &lost, std::function<void(const QString &path)> present,
-               Resolve resolve = Resolve());
+               Resolve resolve = Resolve(), std::function<void()> gaveUp = {});
     void Cancel();
     bool IsWaiting() const { return m_waiting; }
     const LinkTarget &Lost() const { return m_lost; }
@@ -45,12 +48,18 @@ public:
     // A look after the minute ends the wait.
     QString Look();
 
+    // The clock that watches made from now on read when given none (the
+    // steady clock unless set; an empty one sets it back): the window's own
+    // watch on a test's simulated time.
+    static void SetDefaultClock(Clock clock);
+
 private:
     Clock m_clock;
     QTimer m_timer;
     LinkTarget m_lost;
     std::function<void(const QString &)> m_present;
     Resolve m_resolve;
+    std::function<void()> m_gaveUp;
     qint64 m_since = 0;
     bool m_waiting = false;
 };
