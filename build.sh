@@ -128,7 +128,8 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev"
+# icoutils' wrestool and xmllint check the manifest in lumiplex.exe.
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev icoutils libxml2-utils"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -164,13 +165,31 @@ windows_build() {
     cmake --build build-windows -j "$JOBS" --target "$@"
 }
 
+project_version() {
+    sed -n 's/^project(Lumiplex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
+# lumiplex.exe carries one application manifest, where Windows reads it
+# (resource type 24, RT_MANIFEST, id 1), and it is the one we wrote.
+windows_check_manifest() {
+    local exe=$1 embedded count
+    count=$(wrestool -l "$exe" | grep -c -- '--type=24 ' || true)
+    [ "$count" -eq 1 ] || fail "$exe holds $count application manifests, not one"
+    embedded=$(mktemp)
+    wrestool -x --raw -t 24 -n 1 "$exe" > "$embedded"
+    cmp -s "$embedded" build-windows/src/app/lumiplex.exe.manifest \
+        || fail "$exe: resource 24/1 is not build-windows/src/app/lumiplex.exe.manifest"
+    xmllint --noout "$embedded" || fail "$exe: its manifest is not well-formed XML"
+    rm -f "$embedded"
+}
+
 # The program with the Qt and mingw DLLs it loads, the plugins it needs (the
 # windows platform, the native style, JPEG for Load Image), README and
 # LICENSE; then that zip, unpacked afresh, runs under Wine: a DLL left out
 # would stop it at once.
 windows_zip() {
     local version name stage zip
-    version=$(sed -n 's/^project(Lumiplex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    version=$(project_version)
     name=lumiplex-$version-windows-x86_64
     stage=build-windows/$name
     zip=$PWD/build-windows/$name.zip
@@ -275,6 +294,8 @@ sanitize)
 windows)
     windows_build lumiplex
     windows_zip
+    # As stripped into the zip: what ships.
+    windows_check_manifest "build-windows/lumiplex-$(project_version)-windows-x86_64/lumiplex.exe"
     windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
     ;;
 wine-test)
