@@ -7,7 +7,8 @@
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
 #   ./build.sh windows    build lumiplex.exe with mingw-w64 and the Qt and sound kits in
 #                         ../shared/toolchains, zip it with what it needs
-#                         (build-windows/lumiplex-<version>-windows-x86_64.zip)
+#                         (build-windows/lumiplex-<version>-windows-x86_64.zip),
+#                         make its installer (…-windows-x86_64-setup.exe, NSIS)
 #                         and start the zipped program under Wine
 #   ./build.sh wine-test [TEST...]  build every test for Windows and run them
 #                         under Wine, with the serial check on a mapped
@@ -128,8 +129,9 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-# icoutils' wrestool and xmllint check the manifest in lumiplex.exe.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev icoutils libxml2-utils"
+# NSIS makes the installer; icoutils' wrestool and xmllint check the manifest
+# in lumiplex.exe.
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev nsis icoutils libxml2-utils"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -239,6 +241,46 @@ windows_zip() {
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }
 
+# The installer of what the zip holds (data/windows/lumiplex.nsi says what it
+# does): make_installer VERSION STAGE SETUP.EXE. The uninstaller removes
+# the files and folders of STAGE by name, listed here.
+make_installer() {
+    local version=$1 stage=$2 setup=$3 list path
+    stage=$(cd "$stage" && pwd)
+    list=$(mktemp)
+    # NSIS strings hold no '"' and read '$' as a variable: such names are refused.
+    if (cd "$stage" && find . -mindepth 1 | grep -q '["$`]'); then
+        fail "$stage: a file name holds a quote or a dollar sign"
+    fi
+    {
+        (cd "$stage" && find . -type f | sort) | while IFS= read -r path; do
+            path=${path#./}
+            printf 'Delete "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+        # Deepest first: a folder is empty once what is in it has gone.
+        (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while IFS= read -r path; do
+            path=${path#./}
+            printf 'RMDir "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+    } > "$list"
+    # Four numbers, as Windows' version information has them.
+    local viversion=$version
+    while [ "$(tr -cd . <<<"$viversion" | wc -c)" -lt 3 ]; do viversion+=.0; done
+    rm -f "$setup"
+    makensis -V2 -NOCD -DVERSION="$version" -DVIVERSION="$viversion" -DSTAGE="$stage" \
+        -DUNINSTALL_LIST="$list" -DICON="$PWD/data/windows/lumiplex.ico" -DOUTFILE="$setup" \
+        data/windows/lumiplex.nsi || fail "makensis could not make $setup"
+    rm -f "$list"
+}
+
+windows_installer() {
+    local version name
+    version=$(project_version)
+    name=lumiplex-$version-windows-x86_64
+    make_installer "$version" "build-windows/$name" "$PWD/build-windows/$name-setup.exe"
+    echo "$PWD/build-windows/$name-setup.exe: $(du -k "build-windows/$name-setup.exe" | cut -f1) KB"
+}
+
 # The zipped program on a virtual X display, with the windows platform
 # plugin a user gets, and no WINEPATH: it must find everything in its folder.
 windows_smoke() {
@@ -296,6 +338,7 @@ windows)
     windows_zip
     # As stripped into the zip: what ships.
     windows_check_manifest "build-windows/lumiplex-$(project_version)-windows-x86_64/lumiplex.exe"
+    windows_installer
     windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
     ;;
 wine-test)
