@@ -10,6 +10,8 @@
 #                         (build-windows/lumiplex-<version>-windows-x86_64.zip),
 #                         make its installer (…-windows-x86_64-setup.exe, NSIS)
 #                         and start the zipped program under Wine
+#   ./build.sh installer-test  build the installer and check under Wine, in a
+#                         private prefix, what it installs and removes
 #   ./build.sh wine-test [TEST...]  build every test for Windows and run them
 #                         under Wine, with the serial check on a mapped
 #                         pseudo-terminal (or only the tests named)
@@ -341,6 +343,24 @@ windows)
     windows_installer
     windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
     ;;
+installer-test)
+    # The installer of ./build.sh windows, and one of an older version with a
+    # file of its own, which the installer must replace.
+    windows_build lumiplex
+    windows_zip
+    windows_installer
+    need $WINE_PACKAGES xvfb xauth xdotool
+    version=$(project_version)
+    name=lumiplex-$version-windows-x86_64
+    older=build-windows/installer-older
+    rm -rf "$older"
+    mkdir -p "$older"
+    cp -r "build-windows/$name" "$older/stage"
+    echo "Only in the older version" > "$older/stage/older-version-only.txt"
+    make_installer 0.0.1 "$older/stage" "$PWD/$older/lumiplex-0.0.1-windows-x86_64-setup.exe"
+    xvfb-run -a python3 tests/wine/installer_check.py "$PWD/build-windows/$name-setup.exe" "$version" \
+        "$PWD/$older/lumiplex-0.0.1-windows-x86_64-setup.exe" 0.0.1 "$PWD/build-windows/$name"
+    ;;
 wine-test)
     # Every test built for Windows (and the serial check's Windows side);
     # or only the tests named after wine-test, without the serial check.
@@ -471,7 +491,7 @@ icons)
     echo data/windows/lumiplex.ico
     ;;
 *)
-    sed -n '2,25p' "$0"
+    sed -n '2,27p' "$0"
     exit 2
     ;;
 esac
