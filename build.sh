@@ -7,8 +7,11 @@
 #   ./build.sh sanitize   build and run every test under ASan + UBSan
 #   ./build.sh windows    build lumiplex.exe with mingw-w64 and the Qt and sound kits in
 #                         ../shared/toolchains, zip it with what it needs
-#                         (build-windows/lumiplex-<version>-windows-x86_64.zip)
+#                         (build-windows/lumiplex-<version>-windows-x86_64.zip),
+#                         make its installer (…-windows-x86_64-setup.exe, NSIS)
 #                         and start the zipped program under Wine
+#   ./build.sh installer-test  build the installer and check under Wine, in a
+#                         private prefix, what it installs and removes
 #   ./build.sh wine-test [TEST...]  build every test for Windows and run them
 #                         under Wine, with the serial check on a mapped
 #                         pseudo-terminal (or only the tests named)
@@ -129,7 +132,9 @@ make_screenshots() {
 # The Windows build: Debian's mingw-w64 and the Qt kit beside the project
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
-WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev"
+# NSIS makes the installer; icoutils' wrestool and xmllint check the manifest
+# in lumiplex.exe.
+WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev nsis icoutils libxml2-utils"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -165,13 +170,31 @@ windows_build() {
     cmake --build build-windows -j "$JOBS" --target "$@"
 }
 
+project_version() {
+    sed -n 's/^project(Lumiplex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
+# lumiplex.exe carries one application manifest, where Windows reads it
+# (resource type 24, RT_MANIFEST, id 1), and it is the one we wrote.
+windows_check_manifest() {
+    local exe=$1 embedded count
+    count=$(wrestool -l "$exe" | grep -c -- '--type=24 ' || true)
+    [ "$count" -eq 1 ] || fail "$exe holds $count application manifests, not one"
+    embedded=$(mktemp)
+    wrestool -x --raw -t 24 -n 1 "$exe" > "$embedded"
+    cmp -s "$embedded" build-windows/src/app/lumiplex.exe.manifest \
+        || fail "$exe: resource 24/1 is not build-windows/src/app/lumiplex.exe.manifest"
+    xmllint --noout "$embedded" || fail "$exe: its manifest is not well-formed XML"
+    rm -f "$embedded"
+}
+
 # The program with the Qt and mingw DLLs it loads, the plugins it needs (the
 # windows platform, the native style, JPEG for Load Image), README and
 # LICENSE; then that zip, unpacked afresh, runs under Wine: a DLL left out
 # would stop it at once.
 windows_zip() {
     local version name stage zip
-    version=$(sed -n 's/^project(Lumiplex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    version=$(project_version)
     name=lumiplex-$version-windows-x86_64
     stage=build-windows/$name
     zip=$PWD/build-windows/$name.zip
@@ -219,6 +242,46 @@ windows_zip() {
     cp build-windows/giflib/COPYING "$stage/licenses/giflib/COPYING"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
+}
+
+# The installer of what the zip holds (data/windows/lumiplex.nsi says what it
+# does): make_installer VERSION STAGE SETUP.EXE. The uninstaller removes
+# the files and folders of STAGE by name, listed here.
+make_installer() {
+    local version=$1 stage=$2 setup=$3 list path
+    stage=$(cd "$stage" && pwd)
+    list=$(mktemp)
+    # NSIS strings hold no '"' and read '$' as a variable: such names are refused.
+    if (cd "$stage" && find . -mindepth 1 | grep -q '["$`]'); then
+        fail "$stage: a file name holds a quote or a dollar sign"
+    fi
+    {
+        (cd "$stage" && find . -type f | sort) | while IFS= read -r path; do
+            path=${path#./}
+            printf 'Delete "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+        # Deepest first: a folder is empty once what is in it has gone.
+        (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while IFS= read -r path; do
+            path=${path#./}
+            printf 'RMDir "$INSTDIR\\%s"\n' "${path//\//\\}"
+        done
+    } > "$list"
+    # Four numbers, as Windows' version information has them.
+    local viversion=$version
+    while [ "$(tr -cd . <<<"$viversion" | wc -c)" -lt 3 ]; do viversion+=.0; done
+    rm -f "$setup"
+    makensis -V2 -NOCD -DVERSION="$version" -DVIVERSION="$viversion" -DSTAGE="$stage" \
+        -DUNINSTALL_LIST="$list" -DICON="$PWD/data/windows/lumiplex.ico" -DOUTFILE="$setup" \
+        data/windows/lumiplex.nsi || fail "makensis could not make $setup"
+    rm -f "$list"
+}
+
+windows_installer() {
+    local version name
+    version=$(project_version)
+    name=lumiplex-$version-windows-x86_64
+    make_installer "$version" "build-windows/$name" "$PWD/build-windows/$name-setup.exe"
+    echo "$PWD/build-windows/$name-setup.exe: $(du -k "build-windows/$name-setup.exe" | cut -f1) KB"
 }
 
 # The zipped program on a virtual X display, with the windows platform
@@ -276,7 +339,28 @@ sanitize)
 windows)
     windows_build lumiplex
     windows_zip
+    # As stripped into the zip: what ships.
+    windows_check_manifest "build-windows/lumiplex-$(project_version)-windows-x86_64/lumiplex.exe"
+    windows_installer
     windows_smoke "$(ls "$PWD"/build-windows/lumiplex-*-windows-x86_64.zip)"
+    ;;
+installer-test)
+    # The installer of ./build.sh windows, and one of an older version with a
+    # file of its own, which the installer must replace.
+    windows_build lumiplex
+    windows_zip
+    windows_installer
+    need $WINE_PACKAGES xvfb xauth xdotool
+    version=$(project_version)
+    name=lumiplex-$version-windows-x86_64
+    older=build-windows/installer-older
+    rm -rf "$older"
+    mkdir -p "$older"
+    cp -r "build-windows/$name" "$older/stage"
+    echo "Only in the older version" > "$older/stage/older-version-only.txt"
+    make_installer 0.0.1 "$older/stage" "$PWD/$older/lumiplex-0.0.1-windows-x86_64-setup.exe"
+    xvfb-run -a python3 tests/wine/installer_check.py "$PWD/build-windows/$name-setup.exe" "$version" \
+        "$PWD/$older/lumiplex-0.0.1-windows-x86_64-setup.exe" 0.0.1 "$PWD/build-windows/$name"
     ;;
 wine-test)
     # Every test built for Windows (and the serial check's Windows side);
@@ -409,7 +493,7 @@ icons)
     echo data/windows/lumiplex.ico
     ;;
 *)
-    sed -n '2,25p' "$0"
+    sed -n '2,27p' "$0"
     exit 2
     ;;
 esac

@@ -3,6 +3,7 @@
 
 #include "ListSupport.h"
 
+#include "document/DialogFolder.h"
 #include "document/LongWork.h"
 #include "elements/ImageImport.h"
 #include "elements/LaserListFile.h"
@@ -805,6 +806,68 @@ private slots:
         QCOMPARE(folderOf(next, "ButtonLoadList"), shows);
         QVERIFY(QDir(shows).removeRecursively());
         QCOMPARE(folderOf(next, "ButtonLoadList"), canonicalDocuments);
+    }
+
+    // Save As offers the list's own file in its folder; a list with no file
+    // yet, a name made of its first row in the dialogs' folder; accepted as
+    // offered, it saves there.
+    void saveAsOffersAName_data()
+    {
+        QTest::addColumn<QString>("firstRow");   // "": the list comes from shows/mine.ll; "-": no rows
+        QTest::addColumn<QString>("offered");    // the file name in the dialog
+        QTest::newRow("the list's own file") << "" << "mine.ll";
+        QTest::newRow("a new list") << "Element0" << "Element0.ll";
+        QTest::newRow("a name a file cannot hold") << "Intro: fade/in?" << "Intro_ fade_in_.ll";
+        QTest::newRow("dots and spaces around") << " .cue. " << "cue.ll";
+        QTest::newRow("a device's name on Windows") << "con" << "con_.ll";
+        QTest::newRow("no rows") << "-" << "";
+    }
+    void saveAsOffersAName()
+    {
+        QFETCH(QString, firstRow);
+        QFETCH(QString, offered);
+        MainApp &window = *m_window;
+        QDir(m_dir.path()).mkpath("shows");
+        QDir(m_dir.path()).mkpath("elsewhere");
+        const QString shows = QFileInfo(m_dir.filePath("shows")).canonicalFilePath();
+        const QString elsewhere = QFileInfo(m_dir.filePath("elsewhere")).canonicalFilePath();
+        if (firstRow.isEmpty()) {
+            writeFile(shows + "/mine.ll", "a" + QByteArray(";0").repeated(100) + "\r\n");
+            auto open = answerFileDialog(shows + "/mine.ll");
+            click(window, "ButtonLoadList");
+            QVERIFY(open->answered());
+            QCOMPARE(rowNames(window), QStringList{"a"});
+        } else if (firstRow != "-") {
+            typeInto(window, "EditCount", "2");
+            click(window, "ButtonNew");
+            if (firstRow != "Element0")
+                QVERIFY(renameRow(window, 0, firstRow));
+        }
+        // The dialogs were last in another folder.
+        KeepDialogFolder(elsewhere + "/picture.png");
+
+        QString folder, name;
+        auto seen = std::make_unique<ModalAnswer>([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name = edit ? edit->text() : QStringLiteral("<no name field>");
+            if (name.isEmpty())
+                dialog->reject();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);   // as offered
+        }, ModalAnswer::FileDialog);
+        BoxRecorder boxes(&window);   // "Yes" to saving over mine.ll
+        window.findChild<QAction *>("actionSaveAs")->trigger();
+        QVERIFY(seen->answered());
+        QCOMPARE(folder, firstRow.isEmpty() ? shows : elsewhere);
+        QCOMPARE(name, offered);
+        if (!offered.isEmpty()) {
+            const QString saved = folder + "/" + offered;
+            QVERIFY2(QFile::exists(saved), qPrintable(saved));
+            QVERIFY(readFile(saved).startsWith((rowNames(window).first() + ";").toUtf8()));
+            QCOMPARE(window.windowTitle(), offered + "[*] - Lumiplex v0.2");
+        }
     }
 
     // The in-place editor refuses what the file cannot hold in a name.

@@ -7,6 +7,8 @@
 #include "PtySupport.h"
 #include "WindowSupport.h"
 
+#include "projector/LinkWatch.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHelpEvent>
@@ -106,23 +108,16 @@ class LinkTest : public QObject
 private slots:
     void init()
     {
-        m_window = openWindow();
-        QVERIFY(m_window);
 #ifndef _WIN32
         m_tree = std::make_unique<DeviceTree>();
-        m_window->SetDeviceRoots(m_tree->dev(), m_tree->sys());
 #endif
-        // A lost link is looked for every 50 ms, not every second.
-        m_window->SetLinkLookInterval(50);
         m_pty = std::make_unique<Pty>();
-        m_port = widget<QComboBox>(*m_window, "ComboPort");
-        m_baud = widget<QComboBox>(*m_window, "ComboBaud");
-        // COM8 stands for the test's pty, given by its path.
-        m_port->setItemText(7, m_pty->path());
+        openLinkWindow();
     }
     void cleanup()
     {
         m_window.reset();
+        LinkWatch::SetDefaultClock({});
         m_pty.reset();
 #ifndef _WIN32
         m_tree.reset();
@@ -316,6 +311,50 @@ private slots:
                  qPrintable(status(window)));
         QVERIFY(!m_port->isEnabled() && !m_baud->isEnabled());
         QCOMPARE(m_baud->currentText(), QStringLiteral("9600"));   // the settings it had
+        QVERIFY(tickArrives(back));
+    }
+
+    // After the minute of looking the window stops, and says so and that
+    // Connect tries again; the device back later is left alone until then.
+    // The minute passes on simulated time.
+    void lookingStopsAfterAMinute()
+    {
+        qint64 nowMs = 1'000'000;
+        LinkWatch::SetDefaultClock([&nowMs] { return nowMs; });
+        openLinkWindow();
+        MainApp &window = *m_window;
+#ifdef _WIN32
+        const QString lost = m_pty->path();
+        QVERIFY(connectAndUnplug());
+#else
+        QTemporaryDir dir;
+        const QString lost = dir.filePath("projector-link");
+        QVERIFY(connectThroughLinkAndUnplug(lost));
+#endif
+        const QString lostSaid = status(window);
+        QVERIFY2(lostSaid.startsWith("Projector link lost: " + lost), qPrintable(lostSaid));
+        nowMs += LinkWatch::kWaitMs - 1000;
+        QTest::qWait(200);                      // four looks within the minute
+        QCOMPARE(status(window), lostSaid);
+        nowMs += 1001;
+        QTRY_VERIFY_WITH_TIMEOUT(status(window) != lostSaid, 1000);
+        QVERIFY2(matches(status(window), QRegularExpression::escape("Projector link still lost: stopped looking for " + lost
+                                                                    + " at ")
+                                             + "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]; Connect tries again"),
+                 qPrintable(status(window)));
+
+#ifdef _WIN32
+        QVERIFY(m_pty->plugBack());
+        Pty &back = *m_pty;
+#else
+        Pty back;
+        QVERIFY(plugBack(lost, back));
+#endif
+        QTest::qWait(300);                      // six looks, had they gone on
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Connect"));
+        QCOMPARE(back.drain(), QByteArray());
+        click(window, "ButtonConnect");
+        QCOMPARE(caption(window, "ButtonConnect"), QStringLiteral("Disconnect"));
         QVERIFY(tickArrives(back));
     }
 
@@ -542,6 +581,21 @@ private slots:
     }
 
 private:
+    // A new window, whose COM8 stands for the test's pty, given by its path.
+    void openLinkWindow()
+    {
+        m_window = openWindow();
+        QVERIFY(m_window);
+#ifndef _WIN32
+        m_window->SetDeviceRoots(m_tree->dev(), m_tree->sys());
+#endif
+        // A lost link is looked for every 50 ms, not every second.
+        m_window->SetLinkLookInterval(50);
+        m_port = widget<QComboBox>(*m_window, "ComboPort");
+        m_baud = widget<QComboBox>(*m_window, "ComboBaud");
+        m_port->setItemText(7, m_pty->path());
+    }
+
 #ifdef _WIN32
     // Connects through COM8, the host's pty, then unplugs it.
     bool connectAndUnplug()

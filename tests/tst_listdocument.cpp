@@ -402,6 +402,88 @@ private slots:
         QCOMPARE(rowNames(window), rows);
     }
 
+    // A folder dropped is refused at once, without the question about
+    // unsaved work (nothing would be opened); of several files dropped the
+    // first list or picture opens and the status bar says that one file is
+    // opened at a time.
+    void dropsAFolderOrSeveral_data()
+    {
+        QTest::addColumn<QStringList>("files");   // each "name:holds" (list, image, song, text, folder)
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("said");         // how the status bar ends; empty: not checked
+        const QString unsaved = QStringLiteral("Lumiplex/The list has unsaved changes.");
+        const auto folderBox = [](const QString &name) {
+            return QStringLiteral("Opening file failed!/%1 is a folder, and a folder cannot be opened.\r\n"
+                                  "Open a laser list, an image or a song from it.").arg(name);
+        };
+        const QStringList kept{"Element0"};
+        QTest::newRow("a folder") << QStringList{"shows:folder"} << kept << QStringList{folderBox("shows")} << "";
+        QTest::newRow("a folder named as a list")
+            << QStringList{"old.ll:folder"} << kept << QStringList{folderBox("old.ll")} << "";
+        QTest::newRow("a list and a picture")
+            << QStringList{"show.ll:list", "wave.png:image"} << QStringList{"x", "y"} << QStringList{unsaved}
+            << "Loaded 2 elements from show.ll; one file is opened at a time: show.ll of the 2 dropped";
+        QTest::newRow("a song and a text before a list")
+            << QStringList{"beat.wav:song", "notes.txt:text", "show.ll:list"} << QStringList{"x", "y"}
+            << QStringList{unsaved} << "; one file is opened at a time: show.ll of the 3 dropped";
+        QTest::newRow("a folder before a picture")
+            << QStringList{"shows:folder", "wave.png:image"} << QStringList{"Row0", "Row1"} << QStringList{unsaved}
+            << "; one file is opened at a time: wave.png of the 2 dropped";
+        QTest::newRow("neither list nor picture")
+            << QStringList{"shows:folder", "notes.txt:text"} << kept << QStringList{folderBox("shows")}
+            << "One file is opened at a time: shows of the 2 dropped";
+    }
+    void dropsAFolderOrSeveral()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, said);
+        MainApp &window = *m_window;
+        click(window, "ButtonNew");                    // unsaved work
+        window.statusBar()->clearMessage();
+        QList<QUrl> urls;
+        for (const QString &entry : files) {
+            const QString name = entry.section(u':', 0, 0), holds = entry.section(u':', 1);
+            const QString path = m_dir.filePath(name);
+            if (holds == "folder") {
+                QVERIFY(QDir().mkpath(path));
+            } else if (holds == "list") {
+                writeFile(path, listText({"x", "y"}));
+            } else if (holds == "image") {
+                makeImage(path, 2);
+            } else if (holds == "song") {
+                QString error;
+                QVERIFY2(SaveAudioFile(path, *MakeClickTrack(120, 1.0).audio, &error), qPrintable(error));
+            } else {
+                writeFile(path, "shopping; milk, eggs\n");
+            }
+            // A folder as file managers give it, with the separator at its end.
+            urls << QUrl::fromLocalFile(holds == "folder" ? path + u'/' : path);
+        }
+        BoxRecorder recorder(&window);                 // Discard
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &dropped);
+        QVERIFY(dropped.isAccepted());
+        QTRY_VERIFY(rowNames(window) == rows && int(recorder.boxes.size()) == boxes.size());
+        QTest::qWait(50);
+        QStringList seen;
+        for (const SeenBox &b : recorder.boxes)
+            seen << b.title + "/" + b.text;
+        QCOMPARE(seen, boxes);
+        QCOMPARE(rowNames(window), rows);
+        QCOMPARE(widget<QLabel>(window, "LabelMusic")->text(), QStringLiteral("none"));   // no song taken
+        if (!said.isEmpty())
+            QVERIFY2(status(window).endsWith(said), qPrintable(status(window)));
+    }
+
     // A file given at start opens as if chosen in its dialog.
     void fileAtStart_data()
     {
@@ -417,6 +499,9 @@ private slots:
                                     << "Opening file failed!/notes.txt is not a laser list, an image or a song.";
         QTest::newRow("a broken list") << "broken.ll" << QStringList{} << "Lumiplex v0.2"
                                        << "Read error!/This file seems to be currupted!\r\nUnknown error!";
+        QTest::newRow("a folder") << "shows" << QStringList{} << "Lumiplex v0.2"
+                                  << "Opening file failed!/shows is a folder, and a folder cannot be opened.\r\n"
+                                     "Open a laser list, an image or a song from it.";
     }
     void fileAtStart()
     {
@@ -428,6 +513,7 @@ private slots:
         makeImage(m_dir.filePath("wave.png"), 2);
         writeFile(m_dir.filePath("notes.txt"), "shopping\n");
         writeFile(m_dir.filePath("broken.ll"), "shopping\n");
+        QVERIFY(QDir(m_dir.path()).mkpath("shows"));
         MainApp &window = *m_window;
         BoxRecorder boxes(&window);
         window.Start(m_dir.filePath(file));

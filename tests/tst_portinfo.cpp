@@ -169,7 +169,7 @@ private slots:
         LinkWatch watch([&now] { return now; });
         PortLookup ports;
         ports.SetRoots(tree.dev(), tree.sys());
-        watch.Begin(ports.Target("COM1", "9600"), nullptr);
+        watch.Begin(ports.Target("COM1", "9600"));
         tree.unplug("ttyUSB0", kFtdi.byId);
         now += 1000;
         QCOMPARE(watch.Look(), QString());
@@ -197,7 +197,7 @@ private slots:
         LinkWatch watch([&now] { return now; });
         PortLookup ports;
         ports.SetRoots(tree.dev(), tree.sys());
-        watch.Begin(ports.Target("COM1", "9600"), nullptr);
+        watch.Begin(ports.Target("COM1", "9600"));
         QCOMPARE(watch.Lost().device, tree.node("ttyS1"));
         tree.removeNode("ttyS1");
         now = 59000;
@@ -236,7 +236,7 @@ private slots:
 
         qint64 now = 0;
         LinkWatch watch([&now] { return now; });
-        watch.Begin(target, nullptr, resolve);
+        watch.Begin(target, resolve);
         first.reset();     // the projector is killed; its link stays behind
         firstPty.reset();
         now += 1000;
@@ -251,7 +251,7 @@ private slots:
         // An adapter lost from COM1: a projector there now is not it.
         tree.addUsb(kFtdi);
         LinkWatch adapterWatch([&now] { return now; });
-        adapterWatch.Begin(ports.Target("COM1", "38400"), nullptr, resolve);
+        adapterWatch.Begin(ports.Target("COM1", "38400"), resolve);
         tree.unplug("ttyUSB0", kFtdi.byId);
         QCOMPARE(ports.Target("COM1", "38400").device, AnnounceLinkPath(folder, second.pid));
         now += 1000;
@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(watch.LookInterval(), LinkWatch::kLookMs);
         watch.SetLookInterval(20);
         QCOMPARE(watch.LookInterval(), 20);
-        watch.Begin(ports.Target(pty.path(), "38400"), nullptr);
+        watch.Begin(ports.Target(pty.path(), "38400"));
         now = 1000;
         QCOMPARE(watch.Look(), pty.path());
         now = 60001;
@@ -329,7 +329,7 @@ private slots:
         QVERIFY(!watch.IsWaiting());
 
         LinkWatch gone([&now] { return now; });
-        gone.Begin(ports.Target(QStringLiteral("COM99"), "38400"), nullptr);
+        gone.Begin(ports.Target(QStringLiteral("COM99"), "38400"));
         now += 1000;
         QCOMPARE(gone.Look(), QString());
         QVERIFY(gone.IsWaiting());

@@ -229,6 +229,61 @@ private slots:
         QCOMPARE(undoText(*window), QStringLiteral("Undo New"));   // nothing changed, no step
     }
 
+    // The edge is taken from a few pixels on either side of it; further in,
+    // a press selects the block. However narrow the blocks, a press in a
+    // block's middle selects it.
+    void edgeTakenNearIt_data()
+    {
+        QTest::addColumn<bool>("narrow");   // blocks about 10 px wide, else over 40
+        QTest::addColumn<int>("offset");    // of the press from the first block's right edge; 999: its middle
+        QTest::addColumn<bool>("takes");
+        QTest::addColumn<int>("selects");   // the row the press makes current
+        QTest::newRow("on the edge") << false << 0 << true << 0;
+        QTest::newRow("1 px inside") << false << -1 << true << 0;
+        QTest::newRow("5 px inside") << false << -5 << true << 0;
+        QTest::newRow("6 px inside") << false << -6 << true << 0;
+        QTest::newRow("5 px into the next") << false << 5 << true << 0;
+        QTest::newRow("9 px inside") << false << -9 << false << 0;
+        QTest::newRow("9 px into the next") << false << 9 << false << 1;
+        QTest::newRow("the middle") << false << 999 << false << 0;
+        QTest::newRow("narrow: 1 px inside") << true << -1 << true << 0;
+        QTest::newRow("narrow: the middle") << true << 999 << false << 0;
+        QTest::newRow("narrow: 5 px into the next") << true << 5 << false << 1;
+    }
+    void edgeTakenNearIt()
+    {
+        QFETCH(bool, narrow);
+        QFETCH(int, offset);
+        QFETCH(bool, takes);
+        QFETCH(int, selects);
+        auto window = openWindow();
+        QVERIFY(window);
+        TimelineView *view = timeline(*window);
+        // Three steps across the view, and the one that ends the pass.
+        const int rows = narrow ? view->width() / 10 - 1 : 3;
+        makeRows(*window, rows);
+        typeInto(*window, "EditFPS", "10");
+        QTRY_COMPARE(view->ExtentUs(), qint64(rows + 1) * 100'000);
+        clickRow(*window, rows - 1);
+        const QRect first = view->BlockRect({0, 0});
+        const int step = first.width();
+        QVERIFY2(narrow ? step >= 8 && step <= 12 : step > 40, qPrintable(QString::number(step)));
+        const int edge = first.left() + first.width();
+        const QPoint at(offset == 999 ? first.center().x() : edge + offset, view->height() / 2);
+
+        sendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
+        QCOMPARE(view->cursor().shape(), takes ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        sendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+        sendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at + QPoint(step, 0));
+        sendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at + QPoint(step, 0));
+        QList<int> expected(rows, 1);
+        if (takes)
+            expected[0] = 2;
+        QCOMPARE(holds(*window), expected);
+        QCOMPARE(elementList(*window)->currentRow(), selects);
+        QCOMPARE(undoText(*window), takes ? QStringLiteral("Undo Hold") : QStringLiteral("Undo New"));
+    }
+
     // Clicking a block makes its row current; the list's current row is the
     // block highlighted.
     void currentRowBothWays()

@@ -29,6 +29,7 @@ SerialPanel::SerialPanel(QWidget *window, QPushButton *connectButton, QComboBox 
         ShowOpen();
         m_statusBar->showMessage(text);
     });
+    connect(&m_output, &SerialOutput::GaveUp, this, [this](const QString &text) { m_statusBar->showMessage(text); });
     connect(&m_output, &SerialOutput::CapacityNoted, this, &SerialPanel::Say);
     connect(&m_output, &SerialOutput::SkippedCounted, this, [this](const QString &note) {
         // The count goes into the capacity note, or an empty status bar; it

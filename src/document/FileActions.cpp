@@ -15,12 +15,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -110,6 +112,12 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("ll"));
+        // The list's own file, or a name for it, in the folder it belongs in.
+        const QString suggested = SuggestedSavePath();
+        if (!suggested.isEmpty()) {
+            dialog.setDirectory(QFileInfo(suggested).absolutePath());
+            dialog.selectFile(QFileInfo(suggested).fileName());
+        }
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
     }
@@ -125,6 +133,42 @@ bool FileActions::RunFileDialog(bool save, const QString &filter, const QString 
     *file = files.first();
     KeepDialogFolder(*file);
     return true;
+}
+
+// "shows" for /home/me/shows/ as well as /home/me/shows; a drive or the
+// root as it is.
+static QString FolderName(const QString &path)
+{
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(path) : name;
+}
+
+// A file name made of a row's name: the characters no file name may hold
+// on Windows (nor "/" anywhere) become "_", leading and trailing spaces and
+// dots go, and a name Windows keeps for a device gets a "_".
+static QString FileNameFromRow(const QString &rowName)
+{
+    QString name;
+    for (const QChar c : rowName)
+        name += (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c)) ? QChar(u'_') : c;
+    name.truncate(100);
+    while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'.'))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'.'))
+        name.chop(1);
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(name).hasMatch())
+        name += u'_';
+    return name.isEmpty() ? QString() : name + QStringLiteral(".ll");
+}
+
+QString FileActions::SuggestedSavePath() const
+{
+    if (!m_doc.Path().isEmpty())
+        return m_doc.Path();
+    const QString name = m_list->count() > 0 ? FileNameFromRow(m_list->item(0)->text()) : QString();
+    return name.isEmpty() ? QString() : QDir(DialogFolder()).filePath(name);
 }
 
 static const char kSaveFailTitle[] = "Saving file failed!";
@@ -225,6 +269,13 @@ void FileActions::Open(const QString &path, const QString &note)
     case FileKind::Song:
         // The list stays: a song goes beside it.
         emit SongOpened(path);
+        return;
+    case FileKind::Folder:
+        // Refused before the question about unsaved work: nothing would be opened.
+        ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),
+                        QStringLiteral("%1 is a folder, and a folder cannot be opened.\r\n"
+                                       "Open a laser list, an image or a song from it.")
+                            .arg(FolderName(path)));
         return;
     case FileKind::Other:
         ShowInformation(m_window, QString::fromLatin1(kOpenFailTitle),

@@ -65,9 +65,14 @@ private:
     // Reads a recovery into the list and what is beside it.
     bool Restore(const QString &recovery, const QString &sidecar);
     // Runs a file dialog; true with the single chosen file in *file.
-    // Reports a wrong number of files itself.
+    // Reports a wrong number of files itself. Saving, it offers
+    // SuggestedSavePath.
     bool RunFileDialog(bool save, const QString &filter, const QString &failTitle, const QString &failText,
                        QString *file);
+    // Where Save As proposes to save: the list's own file; without one, a
+    // file named after the first row in the dialogs' folder; empty when
+    // there is no row to name it by.
+    QString SuggestedSavePath() const;
     bool SaveTo(const QString &path);
     // The file is read and the list replaced, or the user told why not.
     bool ReadList(const QString &path);

@@ -31,6 +31,8 @@ static bool StartsAsList(QFile &file)
 
 FileKind KindOfFile(const QString &path)
 {
+    if (QFileInfo(path).isDir())
+        return FileKind::Folder;
     if (QFileInfo(path).suffix().compare(QLatin1String("ll"), Qt::CaseInsensitive) == 0)
         return FileKind::List;
     if (IsImageFile(path))

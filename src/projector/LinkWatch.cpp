@@ -16,21 +16,31 @@ static qint64 SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+static LinkWatch::Clock &DefaultClock()
+{
+    static LinkWatch::Clock clock(SteadyMs);
+    return clock;
+}
+
+void LinkWatch::SetDefaultClock(Clock clock)
+{
+    DefaultClock() = clock ? std::move(clock) : Clock(SteadyMs);
+}
+
 LinkWatch::LinkWatch(Clock clock)
-    : m_clock(clock ? std::move(clock) : Clock(SteadyMs))
+    : m_clock(clock ? std::move(clock) : DefaultClock())
 {
     m_timer.setInterval(kLookMs);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+    connect(&m_timer, &QTimer::timeout, this, [this] {
         const QString path = Look();
-        if (!path.isEmpty() && m_present)
-            m_present(path);
+        if (!path.isEmpty())
+            emit Present(path);
     });
 }
 
-void LinkWatch::Begin(const LinkTarget &lost, std::function<void(const QString &path)> present, Resolve resolve)
+void LinkWatch::Begin(const LinkTarget &lost, Resolve resolve)
 {
     m_lost = lost;
-    m_present = std::move(present);
     m_resolve = std::move(resolve);
     m_since = m_clock();
     m_waiting = true;
@@ -49,6 +59,7 @@ QString LinkWatch::Look()
         return QString();
     if (m_clock() - m_since > kWaitMs) {
         Cancel();
+        emit GaveUp();
         return QString();
     }
 #ifdef _WIN32

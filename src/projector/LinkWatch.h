@@ -2,6 +2,7 @@
 
 #include "PortLookup.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <functional>
@@ -13,14 +14,17 @@
 // comes back as a new process under a new announced name: when the port
 // (the same COMn) stands for an announced projector again, that is taken.
 // On Windows a re-plugged adapter gets its COM name back; the system is
-// asked whether that COM port exists.
-class LinkWatch
+// asked whether that COM port exists. When the minute is over without it,
+// the watch says so once and stops.
+class LinkWatch : public QObject
 {
+    Q_OBJECT
 public:
     using Clock = std::function<qint64()>;   // milliseconds, never going back
     static constexpr int kLookMs = 1000;
     static constexpr int kWaitMs = 60000;
 
+    // Without a clock, the default clock (see SetDefaultClock).
     explicit LinkWatch(Clock clock = Clock());
     LinkWatch(const LinkWatch &) = delete;
     LinkWatch &operator=(const LinkWatch &) = delete;
@@ -32,12 +36,11 @@ public:
     // What a port name ("COM2") stands for now: a device path, or empty.
     using Resolve = std::function<QString(const QString &port)>;
 
-    // Starts waiting for `lost`; each look that finds it there hands the
-    // path to open to `present`, until Cancel or the minute is over.
-    // Without `resolve` a lost virtual projector is looked for by its old
-    // path only.
-    void Begin(const LinkTarget &lost, std::function<void(const QString &path)> present,
-               Resolve resolve = Resolve());
+    // Starts waiting for `lost`; each look that finds it there says so
+    // (Present), until Cancel or the minute is over; the look that finds the
+    // minute over says that (GaveUp; Cancel says nothing). Without `resolve`
+    // a lost virtual projector is looked for by its old path only.
+    void Begin(const LinkTarget &lost, Resolve resolve = Resolve());
     void Cancel();
     bool IsWaiting() const { return m_waiting; }
     const LinkTarget &Lost() const { return m_lost; }
@@ -45,11 +48,21 @@ public:
     // A look after the minute ends the wait.
     QString Look();
 
+    // The clock that watches made from now on read when given none (the
+    // steady clock unless set; an empty one sets it back): the window's own
+    // watch on a test's simulated time.
+    static void SetDefaultClock(Clock clock);
+
+signals:
+    // The lost device is there: the path to open.
+    void Present(const QString &path);
+    // The minute is over, and nothing was found.
+    void GaveUp();
+
 private:
     Clock m_clock;
     QTimer m_timer;
     LinkTarget m_lost;
-    std::function<void(const QString &)> m_present;
     Resolve m_resolve;
     qint64 m_since = 0;
     bool m_waiting = false;

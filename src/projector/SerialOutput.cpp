@@ -5,7 +5,14 @@
 
 #include <QTime>
 
-SerialOutput::SerialOutput() = default;
+SerialOutput::SerialOutput()
+{
+    connect(&m_watch, &LinkWatch::Present, this, &SerialOutput::Reconnect);
+    connect(&m_watch, &LinkWatch::GaveUp, this, [this] {
+        emit GaveUp(QStringLiteral("Projector link still lost: stopped looking for %1 at %2; Connect tries again")
+                        .arg(m_link.device, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    });
+}
 
 SerialOutput::~SerialOutput()
 {
@@ -80,8 +87,7 @@ bool SerialOutput::CheckLoss()
     m_port.Close();
     const QString what = loss == LinkWriter::Loss::Gone ? QStringLiteral("went away") : QStringLiteral("stopped taking bytes");
     // A restarted virtual projector is found by its COM name.
-    m_watch.Begin(m_link, [this](const QString &path) { Reconnect(path); },
-                  [this](const QString &port) { return m_ports.Target(port, QString()).device; });
+    m_watch.Begin(m_link, [this](const QString &port) { return m_ports.Target(port, QString()).device; });
     emit Lost(QStringLiteral("Projector link lost: %1 %2 at %3")
                   .arg(m_link.device, what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     return true;

@@ -72,6 +72,8 @@ signals:
     void Lost(const QString &text);
     // A lost link is back, open again at `baud`.
     void Back(const QString &baud, const QString &text);
+    // The minute in which a lost link is looked for is over.
+    void GaveUp(const QString &text);
     // The show's rate against the line's (a new note, or empty: none).
     void CapacityNoted(const QString &note);
     // The same note with a new count of skipped frames.

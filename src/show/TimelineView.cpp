@@ -25,9 +25,10 @@ const QRgb kLitCell = kLitColour;
 // Passes after the first, along a song that repeats: the same, dimmer.
 const QRgb kDarkCellAgain = qRgb(0x2c, 0x2e, 0x33);
 const QRgb kLitCellAgain = qRgb(0x90, 0x1c, 0x1c);
-// How near (pixels) a press must be to a block's right edge to take it, and
-// how wide a block must be for its edge to be taken.
-constexpr int kGrab = 3;
+// How near (pixels) a press must be to a block's right edge to take it, on
+// either side, and how wide a block must be for its edge to be taken. A
+// block's middle third always selects it, however narrow the block.
+constexpr int kGrab = 6;
 constexpr int kNarrowestDraggable = 6;
 
 // a * b / c without overflow on the way (times of long shows times pixels).
@@ -459,15 +460,27 @@ int TimelineView::EdgeAt(int x)
         candidates[1] = -1;
     }
     int best = -1;
-    int bestDistance = kGrab + 1;
+    int bestDistance = 0;
     for (int row : candidates) {
         if (row < 0)
             continue;
         const QRect block = BlockRect({row, 0});
         if (block.isNull() || block.width() < kNarrowestDraggable)
             continue;
-        const int distance = std::abs(block.left() + block.width() - x);
-        if (distance < bestDistance) {
+        // The edge is the next block's first column. Counted in columns from
+        // it: 1 is the block's last column, or the next one's first.
+        const int edge = block.left() + block.width();
+        int distance = 0, reach = 0;
+        if (x < edge) {
+            distance = edge - x;
+            reach = std::min(kGrab, block.width() / 3);
+        } else {
+            distance = x - edge + 1;
+            const Block next = row + 1 < m_plan.Rows() ? Block{row + 1, 0} : Block{0, 1};
+            const QRect after = BlockRect(next);
+            reach = after.isNull() ? kGrab : std::min(kGrab, std::max(after.width() / 3, 1));
+        }
+        if (distance <= reach && (best < 0 || distance < bestDistance)) {
             best = row;
             bestDistance = distance;
         }

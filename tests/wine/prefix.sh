@@ -17,7 +17,9 @@
 # removed after every server start and checked before every program.
 set -euo pipefail
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# winemenubuilder off: what a program installs (Start menu entries, file
+# types) stays in the prefix and never reaches the Linux desktop.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
 # Debian's wine64 loader (the "wine" script picks it when there is no wine32).
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=wine
