@@ -411,6 +411,37 @@ private slots:
         click(window, "ButtonShowList");
     }
 
+    // The light delay: frames leave that much earlier than their moment
+    // (and by their own time on the line), at once when it changes during a
+    // show; kept for each port.
+    void lightDelayMovesTheLight()
+    {
+        MainApp &window = *m_window;
+        makeThreeLines(window);
+        auto *port = widget<QComboBox>(window, "ComboPort");
+        typeInto(window, "EditLightDelay", "100");
+        port->setCurrentIndex(6);
+        QCOMPARE(widget<QLineEdit>(window, "EditLightDelay")->text(), QStringLiteral("0"));
+        typeInto(window, "EditLightDelay", "-25");
+        port->setCurrentIndex(7);
+        QCOMPARE(widget<QLineEdit>(window, "EditLightDelay")->text(), QStringLiteral("100"));
+
+        typeInto(window, "EditFPS", "5");   // steps at 200, 400, 600 ms
+        click(window, "ButtonConnect");
+        click(window, "ButtonShowList");
+        ManualClock &clock = m_clocks.Latest();
+        clock.Run(90'000);
+        QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
+        clock.Run(10'000);   // the first row's frame, due at 200 ms, left by 100 ms
+        QCOMPARE(framesOnly(m_pty->readFor(100)), QStringList{frameOf({0})});
+        typeInto(window, "EditLightDelay", "0");
+        clock.Run(290'000);   // 390 ms: the second's frame, due at 400 ms, not before its line time
+        QVERIFY(framesOnly(m_pty->readFor(40)).isEmpty());
+        clock.Run(10'000);
+        QCOMPARE(framesOnly(m_pty->readFor(100)), QStringList{frameOf({1})});
+        click(window, "ButtonShowList");
+    }
+
     void emptyListShows()
     {
         MainApp &window = *m_window;

@@ -214,7 +214,7 @@ static const QStringList kTabOrder = {
     "ButtonLoadImage", "ButtonClearList", "EditHold", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
     "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
     "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
-    "ButtonConnect", "ButtonOutputs", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
+    "ButtonConnect", "ButtonOutputs", "EditLightDelay", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
     "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};
 
 

@@ -146,7 +146,7 @@ private:
     ShowEngine m_show{m_doc};
     ElementRowDelegate m_rowDelegate{List, &m_elements};
     ShowControls m_showControls{m_show, m_rows, m_line, ButtonShowList, LabelCurrent, &m_rowDelegate};
-    SerialPanel m_serialPanel{this, ButtonConnect, ComboPort, ComboBaud, m_statusBar, m_serial};
+    SerialPanel m_serialPanel{this, ButtonConnect, ComboPort, ComboBaud, EditLightDelay, m_statusBar, m_serial};
     ListButtons m_list{List, m_elements, m_line, m_history, m_statusBar};
     ListDocument m_file{this, m_doc, *List, m_elements, m_statusBar, menuRecentLists};
     FileActions m_files{this, List, m_elements, m_list, m_history, m_file, m_doc, m_statusBar};

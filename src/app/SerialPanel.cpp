@@ -1,18 +1,39 @@
 #include "SerialPanel.h"
 
+#include <algorithm>
+
 #include "PortToolTips.h"
 #include "base/MessageBox.h"
 #include "projector/SerialOutput.h"
 
 #include <QComboBox>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 
-SerialPanel::SerialPanel(QWidget *window, QPushButton *connectButton, QComboBox *portBox, QComboBox *baudBox,
-                         QStatusBar *statusBar, SerialOutput &output)
-    : QObject(window), m_window(window), m_connectButton(connectButton), m_portBox(portBox), m_baudBox(baudBox),
-      m_statusBar(statusBar), m_output(output)
+static QString LightDelayKey(const QString &port)
 {
+    return QStringLiteral("LightDelayMs/") + port;
+}
+
+SerialPanel::SerialPanel(QWidget *window, QPushButton *connectButton, QComboBox *portBox, QComboBox *baudBox,
+                         QLineEdit *lightDelay, QStatusBar *statusBar, SerialOutput &output)
+    : QObject(window), m_window(window), m_connectButton(connectButton), m_portBox(portBox), m_baudBox(baudBox),
+      m_lightDelay(lightDelay), m_statusBar(statusBar), m_output(output)
+{
+    m_lightDelay->setValidator(new QIntValidator(-1000, 1000, m_lightDelay));
+    ShowLightDelay();
+    connect(m_portBox, &QComboBox::currentTextChanged, this, &SerialPanel::ShowLightDelay);
+    connect(m_lightDelay, &QLineEdit::textEdited, this, [this](const QString &text) {
+        bool ok = false;
+        const int ms = text.toInt(&ok);
+        if (!ok || ms < -1000 || ms > 1000)
+            return;   // still being typed ("-"): the delay in use stays
+        m_output.SetDelayMs(ms);
+        QSettings().setValue(LightDelayKey(m_portBox->currentText()), ms);
+    });
     new PortToolTips(m_portBox, m_output.Ports());
     // Picking another port ends any wait for a lost one to come back.
     connect(m_portBox, &QComboBox::currentIndexChanged, this, [this] { m_output.CancelWatch(); });
@@ -38,6 +59,13 @@ SerialPanel::SerialPanel(QWidget *window, QPushButton *connectButton, QComboBox 
         if (shown.isEmpty() || shown == m_noteShown)
             Say(note);
     });
+}
+
+void SerialPanel::ShowLightDelay()
+{
+    const int ms = std::clamp(QSettings().value(LightDelayKey(m_portBox->currentText()), 0).toInt(), -1000, 1000);
+    m_output.SetDelayMs(ms);
+    m_lightDelay->setText(QString::number(ms));
 }
 
 void SerialPanel::Say(const QString &text)

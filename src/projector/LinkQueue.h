@@ -76,6 +76,8 @@ public:
     void HandedOver(int size, std::int64_t now);
     // How long until the line has carried all that was handed over.
     std::int64_t DrainNs(int driverHolds, std::int64_t now) const;
+    // When the line has carried what was handed over, by the budget alone.
+    std::int64_t LineFreeNs() const { return m_lineFree; }
 
 private:
     std::int64_t BacklogNs(int driverHolds, std::int64_t now) const;

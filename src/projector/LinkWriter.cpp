@@ -173,7 +173,13 @@ bool LinkWriter::HandOver(const LinkQueue::Message &message)
     // From when it started: a write that waited for the line (Windows) has
     // already spent part of the line time.
     m_budget.HandedOver(message.size, started);
+    m_lineFree = m_budget.LineFreeNs();
     return done == message.size;
+}
+
+std::int64_t LinkWriter::BusyNs() const
+{
+    return std::max<std::int64_t>(m_lineFree.load() - Now(), 0);
 }
 
 // After the last message: until the line has carried everything, or Finish

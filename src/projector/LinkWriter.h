@@ -48,6 +48,9 @@ public:
     void Stop();
 
     Loss Lost() const { return m_loss.load(); }
+    // How long the line will still be busy with what was handed over before
+    // a message sent now, in nanoseconds (any thread may ask).
+    std::int64_t BusyNs() const;
     // Frames the newest frame replaced before they started, since the
     // writer began or the last ResetSkipped.
     std::uint64_t Skipped() const;
@@ -69,5 +72,6 @@ private:
     bool m_finished = false;
     std::atomic<bool> m_stop{false};
     std::atomic<Loss> m_loss{Loss::None};
+    std::atomic<std::int64_t> m_lineFree{0};   // m_budget's, for other threads
     std::thread m_thread;
 };

@@ -54,6 +54,14 @@ bool SerialOutput::Connect(const QString &port, const QString &baud, QString *sa
     return true;
 }
 
+std::int64_t SerialOutput::LeadUs() const
+{
+    std::int64_t leadNs = 0;
+    if (m_writer && m_port.Baud() > 0)
+        leadNs = kLineFrameSize * 10'000'000'000LL / m_port.Baud() + m_writer->BusyNs();
+    return std::int64_t(m_delayMs) * 1000 + leadNs / 1000;
+}
+
 void SerialOutput::Tick()
 {
     // The projector hears from us on every tick while connected.

@@ -43,6 +43,13 @@ public:
     // line may take to carry it. Ends any wait for a lost link.
     void Close();
     bool IsOpen() const override { return m_port.IsOpen(); }
+    // A frame is seen once the projector has all of it: it leaves early by
+    // its time on the line and by what the line is still busy with, and by
+    // the delay the user set (a projector that lights later than it
+    // receives; negative: later).
+    std::int64_t LeadUs() const override;
+    void SetDelayMs(int ms) { m_delayMs = ms; }
+    int DelayMs() const { return m_delayMs; }
     // The port was picked otherwise: a lost link is no longer waited for.
     void CancelWatch() { m_watch.Cancel(); }
 
@@ -94,6 +101,7 @@ private:
     LinkWatch m_watch;
     std::unique_ptr<LinkWriter> m_writer;   // while open
     int m_noteFps = -1;                     // the show's rate as noted; -1 not known
+    int m_delayMs = 0;
     std::uint64_t m_skippedSaid = 0;
     QElapsedTimer m_sinceNote;
 };
