@@ -724,12 +724,15 @@ private slots:
         click(*window, "ButtonShowList");
         ManualClock &clock = clocks.Latest();
         std::int64_t now = 0;
+        // Each frame leaves its step's moment early by its time on the line,
+        // and "Current:" names the row at the moment.
+        const std::int64_t early = FrameLeadUs();
         for (int row = 0; row < 3; ++row) {
-            clock.Run(due[std::size_t(row)] - 1 - now);
-            now = due[std::size_t(row)] - 1;
+            clock.Run(due[std::size_t(row)] - early - now);
+            now = due[std::size_t(row)] - early;
             QCOMPARE(framesOnly(pty.readFor(30)).size(), 0);
-            clock.Run(1);
-            now += 1;
+            clock.Run(early);
+            now += early;
             QCOMPARE(framesOnly(pty.readFor(30)), QStringList{frameWith(row)});
             QCOMPARE(text(*window, "LabelCurrent"), QStringLiteral("Element%1").arg(row));
         }

@@ -521,10 +521,11 @@ private slots:
         ManualClock &clock = m_clocks.Latest();
         clock.Run(100'000);                           // step 1: row 0
         QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList{frameOf({0})});
-        clock.Run(399'999);                           // steps 2 to 4: row 0 holds
+        // Steps 2 to 4: row 0 holds (row 1's frame leaves by its line time early).
+        clock.Run(400'000 - FrameLeadUs());
         QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList());
         QCOMPARE(current(window), QStringLiteral("Element0"));
-        clock.Run(1);                                 // step 5, 400 ms on: row 1
+        clock.Run(FrameLeadUs());                     // step 5, 400 ms on: row 1
         QCOMPARE(framesOnly(m_pty->readFor(40)), QStringList{frameOf({1})});
         QCOMPARE(current(window), QStringLiteral("Element1"));
         clock.Run(100'000);                           // step 6 ends the pass
