@@ -33,9 +33,14 @@ cd "$(dirname "$0")"
 # with some forty test programs is most of a fresh build. The sanitizers'
 # build uses g++.
 BASE_PACKAGES="cmake ninja-build mold clang g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev"
+# Live play: MIDI in through RtMidi (ALSA's sequencer and JACK), Ableton
+# Link (header-only, on standalone asio).
+BASE_PACKAGES="$BASE_PACKAGES librtmidi-dev libjack-jackd2-dev ableton-link-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl"
+# The MIDI tests start a JACK server of their own, with its dummy backend.
+TEST_PACKAGES="$TEST_PACKAGES jackd2"
 JOBS=$(nproc 2>/dev/null || echo 2)
 APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
