@@ -155,15 +155,16 @@ void PadButton::paintEvent(QPaintEvent *)
     if (m_face.empty) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
     } else {
-        // The line as the strip draws it: lit cells red, dark ones white.
+        // A frame around the line, then the line as the strip draws it:
+        // lit cells red, dark ones white.
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(strip.adjusted(-1, -1, 0, 0));
         for (int cell = 0; cell < kCellCount; ++cell) {
             const int x0 = strip.left() + cell * strip.width() / kCellCount;
             const int x1 = strip.left() + (cell + 1) * strip.width() / kCellCount;
             painter.fillRect(QRect(x0, strip.top(), std::max(1, x1 - x0), strip.height()),
                              QColor::fromRgba(m_face.line[static_cast<std::size_t>(cell)] ? kLitColour : kDarkColour));
         }
-        painter.setPen(QColor(0x80, 0x80, 0x80));
-        painter.drawRect(strip.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::ButtonText));
     }
     for (int i = 1; i < lines.size(); ++i) {
@@ -249,6 +250,9 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     m_bpmEdit->setMaximumWidth(72);
     bpmLabel->setBuddy(m_bpmEdit);
     connect(m_bpmEdit, &QLineEdit::editingFinished, this, &LivePanel::TakeBpm);
+    // A box left half typed ("", "0") shows again what is in force.
+    m_bpmEdit->installEventFilter(this);
+    m_beatsPerBarEdit->installEventFilter(this);
 
     timing->addWidget(quantizeLabel);
     timing->addWidget(m_quantize);
@@ -288,6 +292,17 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     sources->addWidget(m_link);
     sources->addWidget(peers);
     layout->addLayout(sources);
+}
+
+bool LivePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_bpmEdit && !m_bpmEdit->hasAcceptableInput())
+            m_bpmEdit->setText(BpmText(m_bpm));
+        else if (watched == m_beatsPerBarEdit && !m_beatsPerBarEdit->hasAcceptableInput())
+            m_beatsPerBarEdit->setText(QString::number(m_beatsPerBar));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LivePanel::SetPadFace(int pad, const PadFace &face)

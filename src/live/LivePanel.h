@@ -140,6 +140,9 @@ signals:
     void MidiClockToggled(bool on);
     void LinkToggled(bool on);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void RefillMidiInputs();
     void TakeBpm();
