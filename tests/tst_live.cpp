@@ -148,15 +148,21 @@ private slots:
         QTest::addColumn<int>("odd");      // a pulse out of time, or -1
         QTest::addColumn<qint64>("oddUs"); // how far (late > 0)
         QTest::addColumn<int>("jitterUs"); // each pulse up to this far off
+        QTest::addColumn<int>("cycleUs");  // each pulse timed at the end of its cycle (JACK's)
         QTest::addColumn<double>("tolerance");
-        QTest::addRow("120, two beats") << 120.0 << 49 << -1 << qint64(0) << 0 << 0.001;
-        QTest::addRow("60, two beats") << 60.0 << 49 << -1 << qint64(0) << 0 << 0.001;
-        QTest::addRow("240, two beats") << 240.0 << 49 << -1 << qint64(0) << 0 << 0.001;
-        QTest::addRow("128.4, half a beat") << 128.4 << 13 << -1 << qint64(0) << 0 << 0.001;
-        QTest::addRow("one pulse 8 ms late") << 120.0 << 96 << 60 << qint64(8'000) << 0 << 0.01;
-        QTest::addRow("one pulse 8 ms early") << 120.0 << 96 << 60 << qint64(-8'000) << 0 << 0.01;
-        QTest::addRow("one pulse 12 ms late at 174") << 174.0 << 96 << 70 << qint64(12'000) << 0 << 0.01;
-        QTest::addRow("jitter of 1 ms") << 120.0 << 96 << -1 << qint64(0) << 1'000 << 0.1;
+        QTest::addRow("120, two beats") << 120.0 << 49 << -1 << qint64(0) << 0 << 0 << 0.001;
+        QTest::addRow("60, two beats") << 60.0 << 49 << -1 << qint64(0) << 0 << 0 << 0.001;
+        QTest::addRow("240, two beats") << 240.0 << 49 << -1 << qint64(0) << 0 << 0 << 0.001;
+        QTest::addRow("128.4, half a beat") << 128.4 << 13 << -1 << qint64(0) << 0 << 0 << 0.001;
+        QTest::addRow("one pulse 8 ms late") << 120.0 << 96 << 60 << qint64(8'000) << 0 << 0 << 0.01;
+        QTest::addRow("one pulse 8 ms early") << 120.0 << 96 << 60 << qint64(-8'000) << 0 << 0 << 0.01;
+        QTest::addRow("one pulse 12 ms late at 174") << 174.0 << 96 << 70 << qint64(12'000) << 0 << 0 << 0.01;
+        QTest::addRow("jitter of 1 ms") << 120.0 << 96 << -1 << qint64(0) << 1'000 << 0 << 0.1;
+        // The pattern of 17.3 and 18.7 ms a 140 BPM clock shows through
+        // 1.3 ms JACK cycles is no late pulse to leave out.
+        QTest::addRow("JACK cycles of 1.3 ms at 140") << 140.0 << 96 << -1 << qint64(0) << 0 << 1'333 << 0.1;
+        QTest::addRow("JACK cycles of 1.3 ms at 174") << 174.0 << 96 << -1 << qint64(0) << 0 << 1'333 << 0.1;
+        QTest::addRow("JACK cycles of 5.3 ms at 127.3") << 127.3 << 96 << -1 << qint64(0) << 0 << 5'333 << 0.1;
     }
 
     // After two beats the tempo is the sender's; from then on, pulse after
@@ -169,6 +175,7 @@ private slots:
         QFETCH(int, odd);
         QFETCH(qint64, oddUs);
         QFETCH(int, jitterUs);
+        QFETCH(int, cycleUs);
         QFETCH(double, tolerance);
         std::vector<std::int64_t> times = Pulses(bpm, 5'000'000, pulses);
         if (odd >= 0)
@@ -178,6 +185,8 @@ private slots:
             seed = seed * 1103515245u + 12345u;
             if (jitterUs > 0)
                 t += std::int64_t((seed >> 8) % unsigned(2 * jitterUs + 1)) - jitterUs;
+            if (cycleUs > 0)
+                t = (t + cycleUs - 1) / cycleUs * cycleUs;
         }
         MidiClockTempo tempo;
         QCOMPARE(tempo.Bpm(), 0.0);

@@ -33,7 +33,9 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.Start(&error), qPrintable(error));
+        // Cycles of 5.3 ms: room to spare for a busy machine running tests
+        // side by side (a cycle missed would take its messages with it).
+        QVERIFY2(m_server.Start(&error, 256), qPrintable(error));
         QVERIFY2(m_sender.Open(QStringLiteral("pads"), &error), qPrintable(error));
         m_id = QStringLiteral("JACK:") + m_sender.PortName();
     }

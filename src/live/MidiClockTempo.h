@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <deque>
 
-// The tempo of a MIDI clock: 24 pulses a beat. The pace is the mean of the
-// middle half of the beat-long spans over the last two beats, so that one
-// late (or early) pulse moves nothing: it ends one span and starts another,
-// both at the ends of the order. It follows a new tempo within two beats. A pause of more than a
+// The tempo of a MIDI clock: 24 pulses a beat. The pace is a straight line
+// through the pulses of the last two beats, drawn again without those far
+// off it, so that one late (or early) pulse moves nothing. It follows a new tempo within two beats. A pause of more than a
 // second (the sender stopped its clock) starts afresh.
 class MidiClockTempo
 {
