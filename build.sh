@@ -134,6 +134,8 @@ make_screenshots() {
 # (in CI the clone sits beside a copy of shared/), unpacked once into the
 # build folder. Host tools (moc, uic, rcc) come from Debian's Qt.
 WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev"
+# Link's and asio's headers serve the Windows build as they are.
+WINDOWS_PACKAGES="$WINDOWS_PACKAGES ableton-link-dev"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -163,6 +165,11 @@ windows_build() {
     # windows preset looks for it.
     if [ ! -f build-windows/giflib/lib/libgif.a ]; then
         tools/build-giflib-mingw.sh build-windows/giflib
+    fi
+    # RtMidi (MIDI in, with Windows' own MIDI system) likewise, into
+    # build-windows/rtmidi.
+    if [ ! -f build-windows/rtmidi/lib/librtmidi.a ]; then
+        tools/build-rtmidi-mingw.sh build-windows/rtmidi
     fi
     # The windows preset points pkg-config at the sound kit alone.
     configure windows
