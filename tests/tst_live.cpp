@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -389,6 +390,41 @@ private slots:
         QCOMPARE(pads.PadForNote(MidiNote{0, 40}), 7);
         QVERIFY(!pads.Pad(2).note.IsSet());
         QCOMPARE(pads.LearnNote(7, MidiNote{0, 40}), -1);
+    }
+
+    // Beside the list file, with the other parts: show.ll.json has the
+    // pads, and a list whose pads are all as new keeps none.
+    void padsBesideTheList()
+    {
+        QTemporaryDir dir;
+        const QString listPath = dir.filePath("show.ll");
+        QListWidget list;
+        for (int i = 0; i < 3; ++i)
+            list.addItem(QStringLiteral("Row %1").arg(i));
+        PadBank pads;
+        ListSidecar sidecar;
+        int shown = 0;
+        sidecar.Add(PadsSidecarPart(pads, list, [&] { ++shown; }));
+        QVERIFY(sidecar.IsEmpty());
+        pads.SetPad(2, Cue{{list.item(1), list.item(2)}, CueMode::WhileHeld, MidiNote{0, 40}});
+        QVERIFY(!sidecar.IsEmpty());
+        QString message;
+        QVERIFY2(sidecar.Save(listPath, &message), qPrintable(message));
+        QJsonObject kept;
+        QString error;
+        QVERIFY2(ListSidecar::ReadObject(ListSidecar::FilePath(listPath), &kept, &error), qPrintable(error));
+        QCOMPARE(kept.value("pads").toObject(), PadsPart(pads, list));
+
+        pads.Clear();
+        QCOMPARE(sidecar.Load(listPath), QStringList());
+        QCOMPARE(shown, 1);
+        QCOMPARE(pads.Pad(2).rows, (std::vector<const QListWidgetItem *>{list.item(1), list.item(2)}));
+        QCOMPARE(pads.Pad(2).mode, CueMode::WhileHeld);
+        QCOMPARE(pads.PadForNote(MidiNote{0, 40}), 2);
+
+        pads.Clear();
+        QVERIFY2(sidecar.Save(listPath, &message), qPrintable(message));
+        QVERIFY(!QFile::exists(ListSidecar::FilePath(listPath)));
     }
 
     void badPart_data()

@@ -209,3 +209,16 @@ QString PutPadsPart(const QJsonObject &part, const QListWidget &list, PadBank &p
     }
     return {};
 }
+
+ListSidecar::Part PadsSidecarPart(PadBank &pads, const QListWidget &list, std::function<void()> afterPut)
+{
+    return ListSidecar::Part{QStringLiteral("pads"), QStringLiteral("The pads"),
+                             [&pads] { return pads.IsEmpty(); },
+                             [&pads, &list](const QString &) { return PadsPart(pads, list); },
+                             [&pads, &list, afterPut](const QJsonObject &object, const QString &) {
+                                 const QString error = PutPadsPart(object, list, pads);
+                                 if (afterPut)
+                                     afterPut();
+                                 return error;
+                             }};
+}

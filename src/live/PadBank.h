@@ -1,9 +1,12 @@
 #pragma once
 
+#include "elements/ListSidecar.h"
+
 #include <QJsonObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QListWidget;
@@ -93,6 +96,12 @@ QJsonObject PadsPart(const PadBank &pads, const QListWidget &list);
 // every pad as new). A part that is not that, or names a row the list does
 // not have, leaves every pad as new and returns why.
 QString PutPadsPart(const QJsonObject &part, const QListWidget &list, PadBank &pads);
+
+// The part as the list's sidecar keeps it: "pads", "The pads", with the
+// functions above, for `pads` and the rows of `list` (both outlive it).
+// Putting it makes no step in the history, as with every part; `afterPut`
+// (the panel showing the pads anew) runs after each put.
+ListSidecar::Part PadsSidecarPart(PadBank &pads, const QListWidget &list, std::function<void()> afterPut = {});
 
 // The words for a mode in the pad's menu ("Once", "Loop", "While held") and on disk.
 QString CueModeText(CueMode mode);
