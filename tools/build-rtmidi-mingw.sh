@@ -5,9 +5,8 @@
 # more:
 #   OUTDIR/include/RtMidi.h, OUTDIR/lib/librtmidi.a,
 #   OUTDIR/LICENSE (RtMidi's licence, MIT-like), OUTDIR/VERSION.
-# Needs g++-mingw-w64-x86-64-posix and dpkg-dev (apt-get source unpacks with
-# dpkg-source). When apt has no deb-src lines, Debian's own mirror lines are
-# added as deb-src (as root, or through sudo).
+# Needs g++-mingw-w64-x86-64-posix and dpkg-dev; the source comes through
+# debian-source.sh.
 # Usage: build-rtmidi-mingw.sh OUTDIR
 set -eu
 out=${1:?usage: build-rtmidi-mingw.sh OUTDIR}
@@ -17,16 +16,8 @@ mkdir -p "$work" "$out/include" "$out/lib"
 out=$(cd "$out" && pwd)
 work=$(cd "$work" && pwd)
 
-if ! cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-     grep -qE '^(deb-src|Types:.*deb-src)'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
-  $sudo apt-get update -qq
-fi
-(cd "$work" && apt-get source rtmidi) >"$work/source.log" 2>&1 || { cat "$work/source.log" >&2; exit 1; }
-src=$(ls -d "$work"/rtmidi-*/ | head -n1)
+. "$(dirname "$0")/debian-source.sh"
+src=$(debian_source rtmidi "$work")
 
 # The one file of the library, with Windows' MIDI system alone.
 x86_64-w64-mingw32-g++-posix -std=c++11 -O2 -Wall -Wno-sign-compare -D__WINDOWS_MM__ -c "$src/RtMidi.cpp" -o "$work/RtMidi.o"
