@@ -40,6 +40,11 @@ BASE_PACKAGES="cmake ninja-build mold clang g++ qt6-base-dev libgl-dev pkg-confi
 # the tests also ask the desktop's MIME tools what a .ll file is, and read
 # the exported videos back with FFmpeg's own tools.
 TEST_PACKAGES="pulseaudio shared-mime-info xdg-utils libfile-mimeinfo-perl ffmpeg"
+# Live play: MIDI in through RtMidi (ALSA's sequencer and JACK), Ableton
+# Link (header-only, on standalone asio).
+BASE_PACKAGES="$BASE_PACKAGES librtmidi-dev libjack-jackd2-dev ableton-link-dev"
+# The MIDI tests start a JACK server of their own, with its dummy backend.
+TEST_PACKAGES="$TEST_PACKAGES jackd2"
 JOBS=$(nproc 2>/dev/null || echo 2)
 APP_ID=org.lumiplex.Lumiplex   # names the desktop file, the icon and the metainfo
 
@@ -135,6 +140,8 @@ make_screenshots() {
 # NSIS makes the installer; icoutils' wrestool and xmllint check the manifest
 # in lumiplex.exe.
 WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev pkg-config zip dpkg-dev nsis icoutils libxml2-utils"
+# Link's and asio's headers serve the Windows build as they are.
+WINDOWS_PACKAGES="$WINDOWS_PACKAGES ableton-link-dev"
 WINE_PACKAGES="wine wine64 python3"
 KIT_DIR=../shared/toolchains
 KIT=build-windows/qt6-mingw
@@ -164,6 +171,11 @@ windows_build() {
     # windows preset looks for it.
     if [ ! -f build-windows/giflib/lib/libgif.a ]; then
         tools/build-giflib-mingw.sh build-windows/giflib
+    fi
+    # RtMidi (MIDI in, with Windows' own MIDI system) likewise, into
+    # build-windows/rtmidi.
+    if [ ! -f build-windows/rtmidi/lib/librtmidi.a ]; then
+        tools/build-rtmidi-mingw.sh build-windows/rtmidi
     fi
     # The windows preset points pkg-config at the sound kit alone.
     configure windows

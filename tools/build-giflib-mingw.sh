@@ -4,9 +4,8 @@
 # among them), as a static library, so that lumiplex.exe needs no DLL more:
 #   OUTDIR/include/gif_lib.h, OUTDIR/lib/libgif.a,
 #   OUTDIR/COPYING (giflib's licence, MIT), OUTDIR/VERSION.
-# Needs gcc-mingw-w64-x86-64-posix and dpkg-dev (apt-get source unpacks with
-# dpkg-source). When apt has no deb-src lines, Debian's own mirror lines are
-# added as deb-src (as root, or through sudo).
+# Needs gcc-mingw-w64-x86-64-posix and dpkg-dev; the source comes through
+# debian-source.sh.
 # Usage: build-giflib-mingw.sh OUTDIR
 set -eu
 out=${1:?usage: build-giflib-mingw.sh OUTDIR}
@@ -16,16 +15,8 @@ mkdir -p "$work" "$out/include" "$out/lib"
 out=$(cd "$out" && pwd)
 work=$(cd "$work" && pwd)
 
-if ! cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-     grep -qE '^(deb-src|Types:.*deb-src)'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
-  $sudo apt-get update -qq
-fi
-(cd "$work" && apt-get source giflib) >"$work/source.log" 2>&1 || { cat "$work/source.log" >&2; exit 1; }
-src=$(ls -d "$work"/giflib-*/ | head -n1)
+. "$(dirname "$0")/debian-source.sh"
+src=$(debian_source giflib "$work")
 
 # The library's sources as its own Makefile lists them (the programs left out).
 sources=$(sed -n '/^SOURCES = /,/[^\\]$/p' "$src/Makefile" | sed -e 's/^SOURCES = //' -e 's/\\//g')

@@ -20,11 +20,14 @@ class ListRows : public QObject
 public:
     ListRows(const QListWidget &list, const ElementList &elements);
 
+    const QListWidget &List() const { return m_list; }
     int Count() const;
     // The row's element; null for a row outside the list or without one.
     Element *At(int row) const;
     int Row(const Element *element) const;
     QString Name(int row) const;
+    // The element of this item, or null.
+    Element *Of(const QListWidgetItem *item) const { return m_elements.Find(item); }
     // Every row's hold, top to bottom (1 for a row without an element).
     std::vector<int> Holds() const;
 

@@ -2,6 +2,7 @@
 
 #include "editor/EditedLine.h"
 #include "ListHistory.h"
+#include "show/ShowDocument.h"
 #include "elements/ListStatus.h"
 
 #include <QListWidget>
@@ -135,6 +136,7 @@ void ListButtons::CountChanged(const QString &value)
 void ListButtons::Replace(ElementList &&loaded, bool saved, int nameCounter)
 {
     m_line.PointAt(nullptr);
+    m_history.Document().ForgetAllRows();
     m_list->clear();
     m_elements = std::move(loaded);
     for (std::size_t i = 0; i < m_elements.Size(); ++i)

@@ -159,10 +159,15 @@ public:
     }
     ~RowsStep() override
     {
-        // Rows out of the list are ours alone: no list deletes their items.
+        // Rows out of the list are ours alone: no list deletes their items,
+        // and no pad may name them once they are gone.
+        std::vector<const QListWidgetItem *> gone;
         for (const auto &element : m_owned)
             if (element)
-                delete element->item;
+                gone.push_back(element->item);
+        Document().ForgetRows(gone);
+        for (const QListWidgetItem *item : gone)
+            delete item;
     }
     void redo() override
     {
@@ -288,7 +293,11 @@ ListHistory::ListHistory(QListWidget *list, ElementList &elements, EditedLine &l
 {
 }
 
-ListHistory::~ListHistory() = default;
+// The steps go with the history they belong to.
+ListHistory::~ListHistory()
+{
+    m_doc.Stack().clear();
+}
 
 QUndoStack &ListHistory::Stack()
 {

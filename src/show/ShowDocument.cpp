@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-ShowDocument::ShowDocument(ListRows &rows) : m_rows(rows)
+ShowDocument::ShowDocument(ListRows &rows) : m_rows(rows), m_padsKept(m_pads, rows.List())
 {
     m_stack.setUndoLimit(kUndoLimit);
     // Unsaved work is whatever lies between the saved step and this one;
@@ -19,6 +19,33 @@ ShowDocument::ShowDocument(ListRows &rows) : m_rows(rows)
     connect(&m_rows, &ListRows::RowsChanged, this, &ShowDocument::TimingChanged);
     m_sidecar.Add(m_holdsKept);
     m_sidecar.Add(m_musicKept);
+    m_sidecar.Add(m_padsKept);
+    connect(&m_padsKept, &PadsKept::WasPut, this, [this] { emit PadsChanged(-1); });
+}
+
+void ShowDocument::PutPad(int pad, const Cue &cue)
+{
+    m_pads.SetPad(pad, cue);
+    emit PadsChanged(pad);
+}
+
+void ShowDocument::ForgetRows(const std::vector<const QListWidgetItem *> &items)
+{
+    if (m_pads.IsEmpty() || items.empty())
+        return;
+    for (const QListWidgetItem *item : items)
+        m_pads.ForgetRow(item);
+    emit PadsChanged(-1);
+}
+
+void ShowDocument::ForgetAllRows()
+{
+    for (int pad = 0; pad < kPadCount; ++pad) {
+        Cue cue = m_pads.Pad(pad);
+        cue.rows.clear();
+        m_pads.SetPad(pad, cue);
+    }
+    emit PadsChanged(-1);
 }
 
 // The steps go first: some keep rows out of the list, which they delete.

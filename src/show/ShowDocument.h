@@ -2,6 +2,7 @@
 
 #include "ShowTiming.h"
 #include "elements/ListSidecar.h"
+#include "live/PadBank.h"
 #include "sound/BeatMarks.h"
 #include "sound/SongCache.h"
 
@@ -20,7 +21,8 @@ struct AudioData;
 // the rows (the list's items stay their store, read through ListRows) with
 // their holds, the show's settings as typed (the FPS, Repeat or Single), its
 // music (the song, the offset, FPS or Beats, the steps per beat, the beat
-// marks, where the next show starts), the one history of all of it, the
+// marks, where the next show starts), the Live panel's pads, the one
+// history of all of it, the
 // list's file and whether it holds work no file has. It says when any of it
 // changes; the form's fields, the Music group, the timeline, the engine, the
 // status bar and the title follow it.
@@ -79,6 +81,17 @@ public:
     // plays at once.
     void ChangeBeats(const BeatChange &change, bool forward, bool tapped = false);
 
+    // ---- The Live panel's pads.
+    const PadBank &Pads() const { return m_pads; }
+    // What a history step puts back: the whole pad.
+    void PutPad(int pad, const Cue &cue);
+    // These rows' items are gone for good (no step keeps them): no cue
+    // names them, so that an item made later at the same place in memory is
+    // never taken for one of them.
+    void ForgetRows(const std::vector<const QListWidgetItem *> &items);
+    // Every row's item is gone (the list was replaced).
+    void ForgetAllRows();
+
     // ---- When the show plays.
     ShowTiming Timing() const;
     // Why a show could not start with the settings as they are: the box's
@@ -128,6 +141,8 @@ signals:
     void SongNotFound(const QString &path);
     // A list's music was read with its song.
     void MusicRead();
+    // A pad's cue changed (-1: all of them).
+    void PadsChanged(int pad);
     // Something the user should be told in a box.
     void Problem(const QString &title, const QString &text);
 
@@ -177,7 +192,9 @@ private:
 
     QUndoStack m_stack;
     QString m_path;
+    PadBank m_pads;
     HoldsKept m_holdsKept{*this};
     MusicKept m_musicKept{*this};
+    PadsKept m_padsKept;
     ListSidecar m_sidecar;
 };

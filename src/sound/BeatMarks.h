@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TapTempo.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -29,17 +31,3 @@ BeatChange DiffBeatMarks(const std::vector<std::int64_t> &before, const std::vec
 
 // Makes the change (`forward`) or takes it back; the marks stay sorted.
 void ApplyBeatChange(std::vector<std::int64_t> &beats, const BeatChange &change, bool forward);
-
-// The tempo the taps give: beats per minute from the median of the last
-// intervals between taps, 0 until there are two taps. Taps more than two
-// seconds apart start a new count.
-class TapTempo
-{
-public:
-    void Tap(std::int64_t us);
-    double Bpm() const;
-    void Reset() { m_taps.clear(); }
-
-private:
-    std::vector<std::int64_t> m_taps;
-};
