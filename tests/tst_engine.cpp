@@ -3,6 +3,7 @@
 // and clocks on simulated time.
 
 #include "ManualClock.h"
+#include "SongSupport.h"
 
 #include "base/ShowOutput.h"
 #include "elements/Element.h"
@@ -10,8 +11,10 @@
 #include "show/ShowDocument.h"
 #include "show/ShowEngine.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -100,6 +103,16 @@ struct Show
             list.addItem(elements.Append(std::move(element))->item);
         }
         engine.SetClocks(&clocks);
+    }
+
+    // Pad `pad` plays these rows in this mode.
+    void SetPad(int pad, const std::vector<int> &rowsOfCue, CueMode mode)
+    {
+        Cue cue;
+        for (int r : rowsOfCue)
+            cue.rows.push_back(list.item(r));
+        cue.mode = mode;
+        doc.PutPad(pad, cue);
     }
 
     QListWidget list;   // never shown: the rows' store
@@ -309,5 +322,142 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineTest)
+// Live play: pads fired and let go, quantized to the step or the beat.
+class LiveEngineTest : public QObject
+{
+    Q_OBJECT
+
+    using G = FakeOutput::Got;
+
+private slots:
+    // A pad with no show running starts a live show: its first row at
+    // once, the next at the next step; played once, then dark, the show
+    // waiting for the next pad.
+    void padStartsALiveShow()
+    {
+        Show show({1, 1, 1, 1});
+        show.doc.SetFpsText("10");
+        show.SetPad(0, {1, 3}, CueMode::Once);
+        FakeOutput out(show.clocks);
+        show.engine.AddOutput(out);
+        QSignalSpy playing(&show.engine, &ShowEngine::PadPlaying);
+        show.engine.FirePad(0);
+        QVERIFY(show.engine.IsLive());
+        ManualClock &clock = show.clocks.Latest();
+        clock.Run(350'000);
+        QCOMPARE(out.Frames(), (std::vector<G>{{0, 1}, {100'000, 3}, {200'000, -1}}));
+        QCOMPARE(playing.size(), 2);
+        QCOMPARE(playing[0][0].toInt(), 0);
+        QCOMPARE(playing[1][0].toInt(), -1);
+        QVERIFY(show.engine.IsRunning());   // dark, for the next pad
+        show.engine.Stop();
+    }
+
+    // Quantized to the beat of the live tempo (120 BPM from the show's
+    // start): a pad fired at 120 ms begins at 500 ms on the dot, while the
+    // list plays on until then; its rows follow at the steps after it. A
+    // looped cue goes on until another pad hands over, at the next step.
+    void quantizedToTheBeat()
+    {
+        Show show({1, 1, 1, 1});
+        show.doc.SetFpsText("10");
+        show.SetPad(0, {2}, CueMode::Loop);
+        show.SetPad(1, {3}, CueMode::Once);
+        FakeOutput out(show.clocks);
+        show.engine.AddOutput(out);
+        show.engine.StartOrStop();
+        ManualClock &clock = show.clocks.Latest();
+        show.engine.SetQuantize(Quantize::Beat, 4);
+        clock.Run(120'000);
+        show.engine.FirePad(0);
+        clock.Run(530'000);   // 650 ms
+        QCOMPARE(out.Frames(), (std::vector<G>{{100'000, 0}, {200'000, 1}, {300'000, 2}, {400'000, 3},
+                                               {500'000, 2}, {600'000, 2}}));
+        show.engine.SetQuantize(Quantize::Step, 4);
+        show.engine.FirePad(1);   // at 650 ms: the next step is 700 ms
+        clock.Run(200'000);
+        QCOMPARE(out.Frames().back().atUs, 800'000);
+        QCOMPARE(out.Frames()[6], (G{700'000, 3}));
+        QCOMPARE(out.Frames()[7], (G{800'000, -1}));
+        show.engine.Stop();
+    }
+
+    // "While held": over and over while the pad is down, dark at once when
+    // it is let go; STOP! ends live play.
+    void whileHeld()
+    {
+        Show show({1, 2});
+        show.doc.SetFpsText("10");
+        show.SetPad(5, {0, 1}, CueMode::WhileHeld);
+        FakeOutput out(show.clocks, 20'000);
+        show.engine.AddOutput(out);
+        QSignalSpy playing(&show.engine, &ShowEngine::PadPlaying);
+        show.engine.FirePad(5);
+        ManualClock &clock = show.clocks.Latest();
+        clock.Run(450'000);
+        show.engine.ReleasePad(5);
+        clock.Run(200'000);
+        // Row 1 held two steps; the output 20 ms ahead of each step.
+        QCOMPARE(out.Frames(), (std::vector<G>{{0, 0}, {80'000, 1}, {280'000, 0}, {380'000, 1}, {450'000, -1}}));
+        QCOMPARE(playing.last().at(0).toInt(), -1);
+        show.engine.Stop();
+        QVERIFY(!show.engine.IsLive());
+    }
+
+    // Rehearsing a part: rows 1 and 2 over and over.
+    void loopThisPart()
+    {
+        Show show({1, 1, 1, 1});
+        show.doc.SetFpsText("10");
+        FakeOutput out(show.clocks);
+        show.engine.AddOutput(out);
+        show.engine.LoopRows(1, 2);
+        for (int i = 0; i < 6; ++i) {
+            show.clocks.Latest().Run(100'000);
+            QCoreApplication::processEvents();   // the part starts over
+        }
+        std::vector<int> rows;
+        for (const G &g : out.Frames())
+            rows.push_back(g.cell);
+        QCOMPARE(rows, (std::vector<int>{1, 2, 1, 2}));
+        show.engine.Stop();
+    }
+
+    // Taps in a show on beats at two steps a beat: between two taps the
+    // show steps twice, as the marks play back afterwards.
+    void tapsDivideTheirBeat()
+    {
+        QTemporaryDir dir;
+        const QString song = dir.filePath("song.wav");
+        QString error;
+        QVERIFY(SaveAudioFile(song, *MakeClickTrack(60, 10.0).audio, &error));
+        Show show({1, 1, 1, 1, 1, 1, 1, 1});
+        show.doc.PutSong(song, {});
+        show.doc.PutByBeats(true);
+        show.doc.PutStepsPerBeat("2");
+        FakeOutput out(show.clocks);
+        show.engine.AddOutput(out);
+        show.engine.StartOrStop();
+        ManualClock &clock = show.clocks.Latest();
+        for (std::int64_t tap : {1'000'000, 2'000'000, 3'000'000}) {
+            clock.Run(tap - clock.NowUs());
+            std::vector<std::int64_t> beats = show.doc.Beats();
+            beats.push_back(tap);
+            show.doc.ChangeBeats(DiffBeatMarks(show.doc.Beats(), beats), true, true);
+        }
+        clock.Run(600'000);
+        // The first tap plays row 0; from the second on each beat has two steps.
+        QCOMPARE(out.Frames(), (std::vector<G>{{1'000'000, 0}, {2'000'000, 1}, {2'500'000, 2}, {3'000'000, 3},
+                                               {3'500'000, 4}}));
+        show.engine.Stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    EngineTest engine;
+    LiveEngineTest live;
+    return QTest::qExec(&engine, argc, argv) | QTest::qExec(&live, argc, argv);
+}
 #include "tst_engine.moc"

@@ -212,7 +212,7 @@ static QStringList focusChainFrom(QWidget *start)
 static const QStringList kTabOrder = {
     "List", "EditCount", "ButtonNew", "ButtonDelete", "ButtonSaveList", "ButtonLoadList",
     "ButtonLoadImage", "ButtonClearList", "EditHold", "LaserLine", "RadioEditToolToggle", "RadioEditToolOn",
-    "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "EditFPS",
+    "RadioEditToolOff", "ButtonFill", "ButtonClear", "ButtonUndo", "ButtonTestSelected", "ButtonLive", "EditFPS",
     "RadioRepeat", "RadioSingle", "ButtonBlackout", "ButtonShowList", "ComboPort", "ComboBaud",
     "ButtonConnect", "ButtonOutputs", "EditLightDelay", "ButtonMusic", "EditOffset", "RadioStepFPS", "RadioStepBeats", "ComboStepsPerBeat",
     "ButtonTap", "ButtonClearBeats", "ButtonDetectBeats", "MusicView", "Timeline"};

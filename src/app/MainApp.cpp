@@ -58,7 +58,14 @@ MainApp::MainApp(QWidget *parent, Qt::WindowFlags flags)
     connect(&m_file, &ListDocument::RecentChosen, &m_files, [this](const QString &path) { m_files.Open(path); });
     connect(&m_files, &FileActions::SongOpened, &m_music, &MusicPanel::LoadSong);
     connect(ButtonMusic, &QAbstractButton::clicked, &m_music, &MusicPanel::ChooseSong);
-    connect(ButtonTap, &QAbstractButton::clicked, &m_music, &MusicPanel::Tap);
+    // A tap marks a beat of the song that plays, or else, in live play,
+    // gives the live tempo.
+    connect(ButtonTap, &QAbstractButton::clicked, this, [this] {
+        if (!m_show.PlaysSong() && (m_live.IsOn() || m_show.IsLive()))
+            m_live.Tap();
+        else
+            m_music.Tap();
+    });
     connect(ButtonClearBeats, &QAbstractButton::clicked, &m_music, &MusicPanel::ClearBeats);
     connect(ButtonDetectBeats, &QAbstractButton::clicked, &m_music, &MusicPanel::DetectAgain);
 

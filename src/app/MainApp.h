@@ -4,6 +4,7 @@
 
 #include "BlackoutKey.h"
 #include "EditMenu.h"
+#include "LiveControls.h"
 #include "MusicPanel.h"
 #include "SerialPanel.h"
 #include "ShowControls.h"
@@ -168,6 +169,7 @@ private:
     MusicPanel m_music{{this, m_statusBar, LabelMusic, EditOffset, RadioStepFPS, RadioStepBeats, ComboStepsPerBeat,
                         MusicView},
                        m_doc, m_show, m_history};
+    LiveControls m_live{{ButtonLive, dockLive, PanelLive, List, m_statusBar}, m_doc, m_elements, m_show, m_history};
     // Esc darkens the projector from anywhere in the window; an open rename
     // editor, popup or dialog takes its Esc first.
     BlackoutKey m_blackoutKey{this, ButtonBlackout};

@@ -31,6 +31,11 @@ ShowControls::ShowControls(ShowEngine &show, const ListRows &rows, EditedLine &l
     });
     connect(&show, &ShowEngine::RowTested, this, &ShowControls::ShowRow);
     connect(&show, &ShowEngine::BlackedOut, this, [this] { ShowName(QStringLiteral("none")); });
+    connect(&show, &ShowEngine::WentDark, this, [this, rowsDelegate] {
+        ShowName(QStringLiteral("none"));
+        m_line.PointAt(nullptr);
+        rowsDelegate->SetPlayingRow(-1);
+    });
 }
 
 void ShowControls::ShowRow(int row)

@@ -119,7 +119,29 @@ private:
     QString m_after;
 };
 
+class PadStep : public QUndoCommand
+{
+public:
+    PadStep(ShowDocument &document, const QString &text, int pad, Cue before, Cue after)
+        : QUndoCommand(text), m_doc(document), m_pad(pad), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void redo() override { m_doc.PutPad(m_pad, m_after); }
+    void undo() override { m_doc.PutPad(m_pad, m_before); }
+
+private:
+    ShowDocument &m_doc;
+    int m_pad;
+    Cue m_before;
+    Cue m_after;
+};
+
 } // namespace
+
+QUndoCommand *MakePadStep(ShowDocument &document, const QString &text, int pad, Cue before, Cue after)
+{
+    return new PadStep(document, text, pad, std::move(before), std::move(after));
+}
 
 QUndoCommand *MakeSongStep(ShowDocument &document, QString pathBefore, std::vector<std::int64_t> beatsBefore,
                            QString pathAfter, std::vector<std::int64_t> beatsAfter, bool awaitsBeats)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/PadBank.h"
 #include "sound/BeatMarks.h"
 
 #include <QString>
@@ -10,8 +11,9 @@
 class ShowDocument;
 class QUndoCommand;
 
-// The steps of the history that change the show's music. Each keeps what it
-// changed and puts it back into the document.
+// The steps of the history that change the show's music and the Live
+// panel's pads. Each keeps what it changed and puts it back into the
+// document.
 
 // A song chosen (an empty path: none), with the marks it had. A song chosen
 // in the dialog `awaitsBeats`: the beats found for it right after become
@@ -28,3 +30,7 @@ QUndoCommand *MakeStepsPerBeatStep(ShowDocument &document, QString before, QStri
 QUndoCommand *MakeBeatsStep(ShowDocument &document, const QString &text, BeatChange change, bool found = false);
 // A mark tapped while the music plays: a show on beats plays it at once.
 QUndoCommand *MakeTapStep(ShowDocument &document, BeatChange change);
+
+// A pad of the Live panel given another cue (its rows, mode or note):
+// `before` and `after` are the whole pad.
+QUndoCommand *MakePadStep(ShowDocument &document, const QString &text, int pad, Cue before, Cue after);

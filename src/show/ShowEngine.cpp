@@ -33,13 +33,24 @@ void ShowEngine::AheadClock::CancelWake()
 
 ShowEngine::ShowEngine(ShowDocument &document) : m_doc(document), m_next{0}
 {
+    m_idle.start();
     connect(&m_stepper, &ShowStepper::Step, this, &ShowEngine::Play);
     // A show on beats follows the marks as they change; a mark just tapped
     // plays at once.
     connect(&m_doc, &ShowDocument::BeatsChanged, this, [this](bool tapped) {
         if (!PlaysSong() || m_stepper.Schedule().Mode() != StepMode::Beats)
             return;
-        m_stepper.Reschedule(StepSchedule::Beats(m_songStartUs, m_doc.Beats(), m_division), tapped);
+        std::vector<std::int64_t> beats = m_doc.Beats();
+        std::sort(beats.begin(), beats.end());
+        std::int64_t until = -1;
+        // A mark tapped now plays at once, and the steps of its beat follow
+        // at the pace of the taps, until the next tap says where the next
+        // beat falls: the beat is divided as the marks will be.
+        if (tapped && beats.size() >= 2) {
+            until = 2 * beats.back() - beats[beats.size() - 2];
+            beats.push_back(until);
+        }
+        m_stepper.Reschedule(StepSchedule::Beats(m_songStartUs, std::move(beats), m_division, until), tapped);
     });
     // A show to the song that goes ends with it; a plain show goes on.
     connect(&m_doc, &ShowDocument::SongChanged, this, [this] {
@@ -120,7 +131,7 @@ void ShowEngine::StartFrom(int row, int pass)
     Start(row, pass);
 }
 
-void ShowEngine::Start(int row, int pass)
+void ShowEngine::Start(int row, int pass, bool live)
 {
     // A show starts from the settings as typed: their typing is done.
     m_doc.FinishEdits();
@@ -129,7 +140,15 @@ void ShowEngine::Start(int row, int pass)
         emit Refused(title, text);
         return;
     }
-    const ShowTiming timing = m_doc.Timing();
+    ShowTiming timing = m_doc.Timing();
+    if (live && timing.song) {
+        // A live show started by a pad runs on the live tempo, at the FPS.
+        timing.song = false;
+        if (timing.fps <= 0) {
+            emit Refused(QStringLiteral("info"), QStringLiteral("Please set a number to FPS field!"));
+            return;
+        }
+    }
     StepSchedule schedule = timing.schedule;
     const ListRows &rows = m_doc.Rows();
     // The steps are numbered as in a show from the first row, so that a
@@ -170,6 +189,8 @@ void ShowEngine::Start(int row, int pass)
         const std::int64_t before = firstStep > 1 ? schedule.DueUs(firstStep - 1) : 0;
         m_planOriginUs = clock->NowUs() - before;
         schedule = StepSchedule::Fps(m_planOriginUs, timing.fps);
+        // The live tempo's first beat is the show's start.
+        m_tempo.Align(clock->NowUs(), 0);
     }
     m_stoppedClock.reset();   // the last show's clock (and its song) goes
     m_clock = std::move(clock);
@@ -184,6 +205,10 @@ void ShowEngine::Start(int row, int pass)
     m_firstFrame = 0;
     m_next.assign(m_outputs.size() + 1, 0);
     m_passEnded = false;
+    m_produced = firstStep - 1;
+    m_live = live;
+    m_cuePad = m_pendingPad = -1;
+    m_cueRows.clear();
     m_ahead.armed = false;
     m_ahead.aheadUs = AheadUs();
     emit Started();
@@ -203,6 +228,8 @@ void ShowEngine::Poll()
     if (!IsRunning())
         return;
     m_ahead.aheadUs = AheadUs();
+    if (m_pendingPad >= 0 && m_clock->NowUs() + m_ahead.aheadUs >= m_pendingUs)
+        BeginCue(m_pendingUs);
     m_stepper.Poll();
     if (!IsRunning())
         return;
@@ -219,6 +246,7 @@ void ShowEngine::Play(qint64 n, qint64 passed)
         Advance(false, n - i);
     if (!m_passEnded)
         Advance(true, n);
+    m_produced = n;
     HandOver();
 }
 
@@ -226,6 +254,22 @@ void ShowEngine::Advance(bool play, std::int64_t n)
 {
     const ListRows &rows = m_doc.Rows();
     const std::int64_t atUs = m_stepper.Schedule().DueUs(n);
+    if (m_live) {
+        // A step due when the cue began is its first: counted already.
+        if (m_cuePad < 0 || atUs > m_cueStartUs)
+            AdvanceCue(play, atUs);
+        return;
+    }
+    if (m_loopFirst >= 0 && m_index > m_loopLast) {
+        // The part rehearsed is over: from its first row again, with its
+        // part of the song, once the event loop turns.
+        m_stepper.Stop();
+        QMetaObject::invokeMethod(this, [this, first = m_loopFirst, last = m_loopLast] {
+            if (IsRunning() && m_loopFirst == first)
+                LoopRows(first, last);
+        }, Qt::QueuedConnection);
+        return;
+    }
     if (m_index >= rows.Count()) {
         m_index = 0;
         m_stepInRow = 0;
@@ -234,7 +278,7 @@ void ShowEngine::Advance(bool play, std::int64_t n)
             // The show ends once every output has had the pass's last frame.
             m_passEnded = true;
             m_endFrame = m_firstFrame + m_frames.size();
-            m_frames.push_back({atUs, -1, true, {}});
+            Push({atUs, -1, true, {}});
             m_stepper.Stop();
             return;
         }
@@ -246,13 +290,208 @@ void ShowEngine::Advance(bool play, std::int64_t n)
     // now when the ones before it were passed by; the ticks keep the link
     // alive while it holds.
     if (play && (m_stepInRow == 0 || m_playedRow != m_index)) {
-        m_frames.push_back({atUs, m_index, false, *element->pattern});
+        Push({atUs, m_index, false, *element->pattern});
         m_playedRow = m_index;
     }
     if (++m_stepInRow >= element->hold) {
         ++m_index;
         m_stepInRow = 0;
     }
+}
+
+void ShowEngine::Push(const Frame &frame)
+{
+    m_frames.push_back(frame);
+}
+
+void ShowEngine::DropFramesFrom(std::int64_t atUs)
+{
+    std::size_t keep = m_frames.size();
+    while (keep > 0 && m_frames[keep - 1].atUs >= atUs)
+        --keep;
+    if (keep == m_frames.size())
+        return;
+    m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(keep), m_frames.end());
+    const std::uint64_t end = m_firstFrame + keep;
+    for (std::uint64_t &next : m_next)
+        next = std::min(next, end);
+    if (m_passEnded && m_endFrame >= end) {
+        // The pass's end is taken back: the steps go on.
+        m_passEnded = false;
+        m_stepper.Start(m_ahead, m_stepper.Schedule(), m_produced + 1);
+    }
+}
+
+std::int64_t ShowEngine::QuantizedStart() const
+{
+    const std::int64_t now = m_clock->NowUs();
+    const StepSchedule &steps = m_stepper.Schedule();
+    switch (m_quantize) {
+    case Quantize::Off:
+        return now;
+    case Quantize::Step: {
+        // The first step at or after now.
+        std::int64_t n = steps.StepsDueBy(now);
+        if (steps.DueUs(n) != now)
+            ++n;
+        const std::int64_t due = steps.DueUs(n);
+        return due >= 0 ? due : now;
+    }
+    case Quantize::Beat:
+    case Quantize::Bar:
+        break;
+    }
+    // On the song's marks while a show plays to a song (the show's clock
+    // reads them as they are), else on the live tempo.
+    std::vector<std::int64_t> marks;
+    BeatGrid beats = m_tempo.Grid();
+    if (m_song) {
+        marks = m_doc.Beats();
+        std::sort(marks.begin(), marks.end());
+        beats = BeatGrid::Marks(marks);
+    }
+    return QuantizedStartUs(m_quantize, now, beats, StepGrid(), m_beatsPerBar);
+}
+
+void ShowEngine::SetQuantize(Quantize quantize, int beatsPerBar)
+{
+    m_quantize = quantize;
+    m_beatsPerBar = std::max(beatsPerBar, 1);
+}
+
+void ShowEngine::FirePad(int pad)
+{
+    if (pad < 0 || pad >= kPadCount)
+        return;
+    if (!IsRunning()) {
+        Start(0, 0, true);
+        if (!IsRunning())
+            return;
+        m_pendingPad = pad;
+        BeginCue(m_clock->NowUs());
+    } else {
+        m_pendingPad = pad;
+        m_pendingUs = QuantizedStart();
+        if (m_clock->NowUs() + m_ahead.aheadUs >= m_pendingUs)
+            BeginCue(m_pendingUs);
+    }
+    HandOver();
+    Arm();
+}
+
+void ShowEngine::ReleasePad(int pad)
+{
+    if (!IsRunning())
+        return;
+    if (m_pendingPad == pad && m_doc.Pads().Pad(pad).mode == CueMode::WhileHeld)
+        m_pendingPad = -1;   // let go before it began
+    if (m_live && m_cuePad == pad && m_cueMode == CueMode::WhileHeld) {
+        EndCue(m_clock->NowUs());
+        HandOver();
+        Arm();
+    }
+}
+
+void ShowEngine::StartLive()
+{
+    if (IsRunning())
+        return;
+    Start(0, 0, true);
+}
+
+void ShowEngine::BeginCue(std::int64_t atUs)
+{
+    const int pad = m_pendingPad;
+    m_pendingPad = -1;
+    const Cue &cue = m_doc.Pads().Pad(pad);
+    DropFramesFrom(atUs);
+    m_live = true;
+    m_cuePad = pad;
+    m_cueMode = cue.mode;
+    m_cueRows = m_doc.Pads().PlayableRows(pad, m_doc.Rows().List());
+    m_cueIndex = 0;
+    m_cueStepInRow = 0;
+    m_cueRowShown = false;
+    m_cueStartUs = atUs;
+    // Its first row is seen at its start, whether or not a step falls there.
+    AdvanceCue(true, atUs);
+    if (!m_frames.empty() && m_frames.back().atUs == atUs && m_frames.back().pad == kNoPadChange)
+        m_frames.back().pad = m_cuePad >= 0 ? m_cuePad : -1;
+    // The steps already worked out after it are the cue's now.
+    const StepSchedule &steps = m_stepper.Schedule();
+    for (std::int64_t n = steps.StepsDueBy(atUs) + 1; n <= m_produced; ++n)
+        AdvanceCue(true, steps.DueUs(n));
+}
+
+void ShowEngine::EndCue(std::int64_t atUs)
+{
+    DropFramesFrom(atUs);
+    m_cuePad = -1;
+    m_cueRows.clear();
+    Frame dark{atUs, -1, false, {}};
+    dark.pad = -1;
+    Push(dark);
+}
+
+void ShowEngine::AdvanceCue(bool play, std::int64_t atUs)
+{
+    if (m_cuePad < 0)
+        return;   // dark, waiting for a pad
+    const ListRows &rows = m_doc.Rows();
+    // Rows deleted since the pad fired are passed over.
+    while (m_cueIndex < m_cueRows.size() && !rows.Of(m_cueRows[m_cueIndex]))
+        ++m_cueIndex;
+    if (m_cueIndex >= m_cueRows.size()) {
+        if (m_cueMode == CueMode::Once || m_cueRows.empty()) {
+            EndCue(atUs);
+            return;
+        }
+        m_cueIndex = 0;   // over and over
+        m_cueStepInRow = 0;
+        m_cueRowShown = false;
+        while (m_cueIndex < m_cueRows.size() && !rows.Of(m_cueRows[m_cueIndex]))
+            ++m_cueIndex;
+        if (m_cueIndex >= m_cueRows.size()) {
+            EndCue(atUs);
+            return;
+        }
+    }
+    const Element *element = rows.Of(m_cueRows[m_cueIndex]);
+    if (play && (m_cueStepInRow == 0 || !m_cueRowShown)) {
+        Push({atUs, rows.Row(element), false, *element->pattern});
+        m_cueRowShown = true;
+    }
+    if (++m_cueStepInRow >= element->hold) {
+        ++m_cueIndex;
+        m_cueStepInRow = 0;
+        m_cueRowShown = false;
+    }
+}
+
+void ShowEngine::TapLiveTempo()
+{
+    m_tempo.Tap(IsRunning() ? m_clock->NowUs() : m_idle.nsecsElapsed() / 1000);
+}
+
+void ShowEngine::SetLiveBpm(double bpm)
+{
+    m_tempo.SetBpm(bpm, IsRunning() ? m_clock->NowUs() : m_idle.nsecsElapsed() / 1000);
+}
+
+void ShowEngine::AlignLiveBeat(double beat)
+{
+    m_tempo.Align(IsRunning() ? m_clock->NowUs() : m_idle.nsecsElapsed() / 1000, beat);
+}
+
+void ShowEngine::LoopRows(int first, int last)
+{
+    if (IsRunning())
+        Stop();
+    m_loopFirst = std::max(first, 0);
+    m_loopLast = std::max(last, m_loopFirst);
+    Start(m_loopFirst, 0);
+    if (!IsRunning())
+        m_loopFirst = m_loopLast = -1;
 }
 
 std::int64_t ShowEngine::AheadUs() const
@@ -290,13 +529,23 @@ void ShowEngine::HandOver()
     std::uint64_t &window = m_next.back();
     const std::uint64_t latest = latestDue(window, 0);
     if (latest != end) {
+        // A cue that began or ended among the frames passed by still counts.
+        int pad = kNoPadChange;
+        for (std::uint64_t i = window; i <= latest; ++i)
+            if (m_frames[i - m_firstFrame].pad != kNoPadChange)
+                pad = m_frames[i - m_firstFrame].pad;
         window = latest + 1;
-        const Frame &frame = m_frames[latest - m_firstFrame];
-        if (!frame.end) {
+        const Frame frame = m_frames[latest - m_firstFrame];
+        if (pad != kNoPadChange)
+            emit PadPlaying(pad);
+        if (!IsRunning())
+            return;
+        if (frame.row >= 0)
             emit RowPlayed(frame.row);
-            if (!IsRunning())
-                return;
-        }
+        else if (!frame.end)
+            emit WentDark();
+        if (!IsRunning())
+            return;
     }
     // What every output has had is done with.
     const std::uint64_t done = *std::min_element(m_next.begin(), m_next.end());
@@ -313,6 +562,8 @@ void ShowEngine::Arm()
     if (!IsRunning())
         return;
     std::int64_t wake = m_ahead.armed ? m_ahead.wakeUs : std::numeric_limits<std::int64_t>::max();
+    if (m_pendingPad >= 0)
+        wake = std::min(wake, m_pendingUs - m_ahead.aheadUs);
     const std::uint64_t end = m_firstFrame + m_frames.size();
     for (std::size_t c = 0; c < m_next.size(); ++c) {
         if (m_next[c] >= end)
@@ -338,9 +589,16 @@ void ShowEngine::Stop()
     m_stoppedClock = std::move(m_clock);
     m_song = false;
     m_frames.clear();
+    const bool wasLive = m_live && m_cuePad >= 0;
+    m_live = false;
+    m_cuePad = m_pendingPad = -1;
+    m_cueRows.clear();
+    m_loopFirst = m_loopLast = -1;
     // A stopped beam must stop now, not once the queue has drained.
     for (ShowOutput *output : m_outputs)
         output->DiscardQueued();
+    if (wasLive)
+        emit PadPlaying(-1);
     emit Stopped();
 }
 

@@ -4,7 +4,11 @@
 #include "ShowStepper.h"
 #include "StepSchedule.h"
 #include "base/LinePattern.h"
+#include "live/LiveTempo.h"
+#include "live/PadBank.h"
+#include "live/Quantizer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -77,6 +81,33 @@ public:
     // Tells the outputs how many frames a second the running show asks.
     void NoteCapacity();
 
+    // ---- Live play. A pad fired plays its cue, the rows it holds in the
+    // list's order, at the show's steps, each for its hold, from its
+    // quantized start on: at once, or at the next step, beat or bar's first
+    // beat. Another pad hands over to its cue, the same pad restarts it; a
+    // cue played once leaves the light dark, one held goes dark when let go.
+    // With no show running, a pad starts a live show at the FPS typed. The
+    // beats are the song's marks while a show plays to a song, else the
+    // live tempo's (typed, tapped, or from a MIDI clock or Link).
+    void SetQuantize(Quantize quantize, int beatsPerBar);
+    void FirePad(int pad);
+    void ReleasePad(int pad);
+    // A live show with nothing to play yet (a MIDI clock's Start).
+    void StartLive();
+    bool IsLive() const { return IsRunning() && m_live; }
+    // The live tempo: a tap now; a tempo set (the beats go on from here);
+    // beat `beat` falls now (a MIDI clock's Start, Link's phase).
+    void TapLiveTempo();
+    void SetLiveBpm(double bpm);
+    void AlignLiveBeat(double beat);
+    double LiveBpm() const { return m_tempo.Bpm(); }
+    // The show's time now (-1: no show runs).
+    std::int64_t NowUs() const { return IsRunning() ? m_clock->NowUs() : -1; }
+
+    // Rehearsing a part: these rows over and over (with their part of the
+    // song), until STOP!.
+    void LoopRows(int first, int last);
+
 signals:
     void Started();
     void Stopped();
@@ -85,6 +116,10 @@ signals:
     void RowPlayed(int row);
     // "Test selected" sent this row's line.
     void RowTested(int row);
+    // The light went dark in a live show (a cue ended, a pad let go).
+    void WentDark();
+    // The pad whose cue is seen now (-1: none).
+    void PadPlaying(int pad);
     // Blackout sent the dark frame.
     void BlackedOut();
     // A show did not start, or stopped, for this reason (a box's title and text).
@@ -115,15 +150,29 @@ private:
     struct Frame
     {
         std::int64_t atUs;
-        int row;
+        int row;                  // -1: dark
         bool end;
         LinePattern pattern;
+        int pad = kNoPadChange;   // a cue began (its pad) or ended (-1) here
     };
+    static constexpr int kNoPadChange = -2;
 
-    void Start(int row, int pass);
+    void Start(int row, int pass, bool live = false);
     void Play(qint64 n, qint64 passed);
     // One step of the pass, step n of the schedule.
     void Advance(bool play, std::int64_t n);
+    // One step of the cue that plays, due at `atUs`.
+    void AdvanceCue(bool play, std::int64_t atUs);
+    // The fired pad's cue begins at `atUs`: what was worked out for later
+    // goes, its first row is seen then, the steps after it are the cue's.
+    void BeginCue(std::int64_t atUs);
+    // Dark from `atUs` on, the cue over.
+    void EndCue(std::int64_t atUs);
+    // Frames to be seen at or after `atUs` go (for whoever has not had them).
+    void DropFramesFrom(std::int64_t atUs);
+    void Push(const Frame &frame);
+    // When a pad fired now starts.
+    std::int64_t QuantizedStart() const;
     // Hands each output (and the window) the latest of its frames due now.
     void HandOver();
     // How far ahead the outputs need the frames.
@@ -162,4 +211,26 @@ private:
     // A Single pass ended at frame m_endFrame: no more steps are worked out.
     bool m_passEnded = false;
     std::uint64_t m_endFrame = 0;
+    // The latest step worked out.
+    std::int64_t m_produced = 0;
+
+    // Live play: the cue that plays (its pad, mode, rows by identity) and
+    // where in it the show is; the pad fired, waiting for its start.
+    bool m_live = false;
+    int m_cuePad = -1;
+    CueMode m_cueMode = CueMode::Once;
+    std::vector<const QListWidgetItem *> m_cueRows;
+    std::size_t m_cueIndex = 0;
+    int m_cueStepInRow = 0;
+    bool m_cueRowShown = false;
+    std::int64_t m_cueStartUs = 0;   // a step due then is the cue's first
+    int m_pendingPad = -1;
+    std::int64_t m_pendingUs = 0;
+    Quantize m_quantize = Quantize::Off;
+    int m_beatsPerBar = 4;
+    LiveTempo m_tempo;
+    QElapsedTimer m_idle;   // the live tempo's time while no show runs
+    // A part rehearsed: rows m_loopFirst to m_loopLast (-1: none).
+    int m_loopFirst = -1;
+    int m_loopLast = -1;
 };

@@ -32,7 +32,8 @@ static std::vector<std::int64_t> DividedBeats(const std::vector<std::int64_t> &m
     return divided;
 }
 
-StepSchedule StepSchedule::Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division)
+StepSchedule StepSchedule::Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division,
+                                 std::int64_t untilUs)
 {
     StepSchedule schedule;
     schedule.m_mode = StepMode::Beats;
@@ -40,6 +41,8 @@ StepSchedule StepSchedule::Beats(std::int64_t startUs, std::vector<std::int64_t>
     std::sort(beatsUs.begin(), beatsUs.end());
     std::vector<std::int64_t> steps = DividedBeats(beatsUs, division);
     steps.erase(steps.begin(), std::lower_bound(steps.begin(), steps.end(), startUs));
+    if (untilUs >= 0)
+        steps.erase(std::lower_bound(steps.begin(), steps.end(), untilUs), steps.end());
     schedule.m_beats = std::move(steps);
     return schedule;
 }

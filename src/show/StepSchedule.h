@@ -33,7 +33,10 @@ public:
     static constexpr int kMaxPacedFps = 1000;
 
     static StepSchedule Fps(std::int64_t startUs, int fps);
-    static StepSchedule Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division = {});
+    // Steps at or after `untilUs` (when it is not negative) are none: the
+    // last mark then only says how its beat before it is divided.
+    static StepSchedule Beats(std::int64_t startUs, std::vector<std::int64_t> beatsUs, BeatDivision division = {},
+                              std::int64_t untilUs = -1);
 
     StepMode Mode() const { return m_mode; }
     // False above 1000 FPS: no step waits for a time of its own.
