@@ -580,6 +580,39 @@ private slots:
         QCOMPARE(elementList(window)->currentRow(), 0);
     }
 
+    // Rehearsing a part: Shift+drag marks rows 1 and 2 on the timeline, and
+    // "Loop this part" plays them over and over.
+    void loopThisPartOnTheTimeline()
+    {
+        MainApp &window = *m_window;
+        makeLines(window, 4);
+        typeInto(window, "EditFPS", "10");
+        click(window, "ButtonConnect");
+        m_pty->readFor(30);
+        auto *view = widget<TimelineView>(window, "Timeline");
+        QTRY_COMPARE(view->ExtentUs(), qint64(500'000));
+        const QPoint from = view->BlockRect({1, 0}).center(), to = view->BlockRect({2, 0}).center();
+        auto mouse = [view](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, Qt::ShiftModifier);
+            QApplication::sendEvent(view, &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(view->PartFirst(), 1);
+        QCOMPARE(view->PartLast(), 2);
+        QCOMPARE(chooseFromContextMenu(view, from, "actionLoopPart"), QStringLiteral("Loop this part"));
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
+        QStringList seen;
+        for (int step = 0; step < 5; ++step) {
+            seen += framesOnly(runAndRead(m_clocks.Latest(), 100'000));
+            QCoreApplication::processEvents();   // the part starts over
+        }
+        QCOMPARE(seen.mid(0, 4), (QStringList{frameOf({1}), frameOf({2}), frameOf({1}), frameOf({2})}));
+        click(window, "ButtonShowList");
+        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+    }
+
     // During a show the list frames the row being played; the selection and
     // the current row stay where the user left them. The timeline's playhead
     // follows the show, and the view goes with it.

@@ -56,6 +56,7 @@ TimelinePanel::TimelinePanel(const Widgets &widgets, ShowDocument &document, Ele
             [&history](int row, int before, int) { history.HoldDragged(row, before); });
 
     connect(view, &TimelineView::PlayFrom, this, [this](int row, int pass) { m_show.StartFrom(row, pass); });
+    connect(view, &TimelineView::LoopPart, &m_show, &ShowEngine::LoopRows);
 
     // During a show: the playhead.
     m_playhead.setInterval(30);

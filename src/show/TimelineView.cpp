@@ -307,6 +307,14 @@ void TimelineView::paintEvent(QPaintEvent *event)
     }
     p.drawImage(area.topLeft(), image);
 
+    // The part marked to rehearse, lighter.
+    if (m_partLast >= m_partFirst && m_partLast < m_plan.Rows()) {
+        const QRect first = BlockRect(Block{m_partFirst, 0});
+        const QRect last = BlockRect(Block{m_partLast, 0});
+        if (!first.isNull() && !last.isNull())
+            p.fillRect(QRect(QPoint(first.left(), 0), QPoint(last.right(), h - 1)), QColor(255, 255, 255, 70));
+    }
+
     // A gap before each block wide enough to show one.
     p.setPen(kBackground);
     for (int x : starts) {
@@ -558,6 +566,18 @@ void TimelineView::mousePressEvent(QMouseEvent *event)
         return;
     }
     const Block block = BlockAt(x);
+    // Shift+drag marks a part of the show to rehearse.
+    if ((event->modifiers() & Qt::ShiftModifier) && block.row >= 0) {
+        m_partFrom = block.row;
+        m_partFirst = m_partLast = block.row;
+        update();
+        return;
+    }
+    if (m_partLast >= m_partFirst) {
+        m_partFirst = 0;   // a plain click lets the part go
+        m_partLast = -1;
+        update();
+    }
     if (block.row >= 0)
         emit RowClicked(block.row);
 }
@@ -567,6 +587,15 @@ void TimelineView::mouseMoveEvent(QMouseEvent *event)
     const int x = event->position().toPoint().x();
     if (m_dragRow >= 0 && (event->buttons() & Qt::LeftButton)) {
         DragTo(x);
+        return;
+    }
+    if (m_partFrom >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const Block block = BlockAt(std::clamp(x, 0, width() - 1));
+        if (block.row >= 0) {
+            m_partFirst = std::min(m_partFrom, block.row);
+            m_partLast = std::max(m_partFrom, block.row);
+            update();
+        }
         return;
     }
     if (event->buttons() == Qt::NoButton && m_list) {
@@ -581,6 +610,8 @@ void TimelineView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_dragRow >= 0)
         EndDrag(true);
+    if (event->button() == Qt::LeftButton)
+        m_partFrom = -1;
 }
 
 void TimelineView::wheelEvent(QWheelEvent *event)
@@ -633,8 +664,14 @@ void TimelineView::contextMenuEvent(QContextMenuEvent *event)
     menu.setObjectName(QStringLiteral("TimelineMenu"));
     QAction *play = menu.addAction(tr("Play from here"));
     play->setObjectName(QStringLiteral("actionPlayFromHere"));
-    if (menu.exec(mapToGlobal(at)) == play)
+    QAction *loop = menu.addAction(tr("Loop this part"));
+    loop->setObjectName(QStringLiteral("actionLoopPart"));
+    loop->setEnabled(m_partLast >= m_partFirst);
+    QAction *chosen = menu.exec(mapToGlobal(at));
+    if (chosen == play)
         emit PlayFrom(block.row, block.pass);
+    else if (chosen == loop)
+        emit LoopPart(m_partFirst, m_partLast);
 }
 
 bool TimelineView::event(QEvent *event)

@@ -46,6 +46,9 @@ public:
 
     // The list's current row: highlighted, and brought into view.
     void SetCurrentRow(int row);
+    // The rows marked with Shift+drag (first > last: none).
+    int PartFirst() const { return m_partFirst; }
+    int PartLast() const { return m_partLast; }
     int CurrentRow() const { return m_current; }
     // Where the show is (ShowEngine::PlanUs); -1 hides the playhead.
     void SetPlayhead(std::int64_t planUs);
@@ -83,6 +86,8 @@ signals:
     // A drag of the row's hold ended: it went from `before` to `after`.
     void HoldDragged(int row, int before, int after);
     void PlayFrom(int row, int pass);
+    // "Loop this part": the rows marked, over and over.
+    void LoopPart(int first, int last);
     void ViewChanged(qint64 fromUs, qint64 toUs);
     // The rows were laid out again.
     void LaidOut();
@@ -130,6 +135,12 @@ private:
 
     int m_current = -1;
     std::int64_t m_playheadUs = -1;
+
+    // A part of the show marked to rehearse: rows m_partFirst to
+    // m_partLast (none while first > last), and where its drag began.
+    int m_partFirst = 0;
+    int m_partLast = -1;
+    int m_partFrom = -1;
 
     int m_dragRow = -1;
     int m_dragBefore = 1;
