@@ -252,6 +252,12 @@ windows_zip() {
     # giflib is linked in; its licence asks that its notice go with it.
     mkdir -p "$stage/licenses/giflib"
     cp build-windows/giflib/COPYING "$stage/licenses/giflib/COPYING"
+    # Live play: RtMidi is linked in, and Ableton Link (GPL-2+) with the asio
+    # headers is compiled in.
+    mkdir -p "$stage/licenses/rtmidi" "$stage/licenses/ableton-link" "$stage/licenses/asio"
+    cp build-windows/rtmidi/LICENSE "$stage/licenses/rtmidi/LICENSE"
+    cp /usr/share/doc/ableton-link-dev/copyright "$stage/licenses/ableton-link/copyright"
+    cp /usr/share/doc/libasio-dev/copyright "$stage/licenses/asio/copyright"
     (cd build-windows && cmake -E tar cf "$zip" --format=zip "$name")
     echo "$zip: $(du -k "$zip" | cut -f1) KB"
 }
