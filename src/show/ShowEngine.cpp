@@ -192,7 +192,11 @@ void ShowEngine::Start(int row, int pass, bool live)
         // The live tempo's first beat is the show's start.
         m_tempo.Align(clock->NowUs(), 0);
     }
-    m_stoppedClock.reset();   // the last show's clock (and its song) goes
+    // The last show's clock (and its song) goes, once whatever it is in the
+    // middle of is over: it may be inside its own signal, under a box it set
+    // off (a song that failed) or a loop that a step turned.
+    if (m_stoppedClock)
+        m_stoppedClock.release()->deleteLater();
     m_clock = std::move(clock);
     m_song = timing.song;
     connect(m_clock.get(), &ShowClock::Woken, this, &ShowEngine::Poll);
