@@ -3,6 +3,9 @@
 // show read back: frames, pixels as the preview draws them, and timing as
 // the show itself plays it (with holds, and to a song on its beats).
 #include "ListSupport.h"
+#ifdef LUMIPLEX_VIDEO
+#include "VideoSupport.h"
+#endif
 #include "ManualClock.h"
 #include "WindowSupport.h"
 #include "document/DialogFolder.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -412,6 +416,64 @@ private slots:
         }
         QVERIFY(!window->findChild<QProgressDialog *>(QStringLiteral("WorkProgress")));
     }
+
+    // "Export ILDA…" from the Datei menu: the rate asked, one pass of the
+    // show's rows at their holds (1, 2 and 1 steps at 10 FPS: 3, 6 and 3
+    // frames at 30), the file whole under the name chosen.
+    void ildaFromTheMenu()
+    {
+        QTemporaryDir dir;
+        auto window = openWindow();
+        QVERIFY(window);
+        makeRows(*window, {1, 2, 1});
+        typeInto(*window, "EditFPS", "10");
+        auto rate = std::make_unique<ModalAnswer>([](QWidget *modal) {
+            typeInto(*modal, "EditIldaFps", QStringLiteral("30"));
+            modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        const QString path = dir.filePath("show.ild");
+        auto file = answerFileDialog(path);
+        QVERIFY(fromDateiMenu(*window, "actionExportIlda"));
+        QVERIFY(rate->answered());
+        QVERIFY(file->answered());
+        QTRY_COMPARE(status(*window), QStringLiteral("Exported 12 frames at 30 FPS (0:00.400) to show.ild"));
+        QFile ilda(path);
+        QVERIFY(ilda.open(QIODevice::ReadOnly));
+        QCOMPARE(ilda.size(), qint64(12) * (32 + 100 * 8) + 32);   // 12 frames of 100 points, the closing header
+    }
+
+#ifdef LUMIPLEX_VIDEO
+    // "Export video…" from the Datei menu: a show to a song written with
+    // its sound, the video as long as one pass.
+    void videoFromTheMenu()
+    {
+        QTemporaryDir dir;
+        const QString song = dir.filePath("click.wav");
+        QString error;
+        QVERIFY(SaveAudioFile(song, *MakeClickTrack(120, 3).audio, &error));
+        auto window = openWindow();
+        QVERIFY(window);
+        {
+            auto answer = answerFileDialog(song);
+            click(*window, "ButtonMusic");
+            QVERIFY(answer->answered());
+        }
+        makeRows(*window, {1, 1, 1, 1, 1});
+        typeInto(*window, "EditFPS", "10");
+        auto size = std::make_unique<ModalAnswer>([](QWidget *modal) {
+            modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        const QString path = dir.filePath("show.mp4");
+        auto file = answerFileDialog(path);
+        QVERIFY(fromDateiMenu(*window, "actionExportVideo"));
+        QVERIFY(size->answered());
+        QVERIFY(file->answered());
+        QTRY_VERIFY(status(*window).startsWith(QStringLiteral("Exported 5 frames")));
+        const Probe p = probe(path);
+        QCOMPARE(p.frames, 5);
+        QCOMPARE(p.streams, 2);   // the picture and the song
+    }
+#endif
 
     // A show to a song: the animation starts where the show starts (the
     // point clicked in the waveform), each frame lasts as long as the show
