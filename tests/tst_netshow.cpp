@@ -75,6 +75,14 @@ private slots:
         click(*window, "ButtonBlackout");
         QCOMPARE(litDots(strip.receive()), QList<int>());
         QCOMPARE(widget<QPushButton>(*window, "ButtonShowList")->text(), QStringLiteral("Show List"));
+        // STOP! darkens the strip too (it would show the last frame on and on).
+        while (!strip.receive(100).isEmpty()) {
+        }
+        click(*window, "ButtonShowList");
+        clocks.Latest().Run(100'000);
+        QCOMPARE(litDots(strip.receive()), QList<int>{0});
+        click(*window, "ButtonShowList");
+        QCOMPARE(litDots(strip.receive()), QList<int>());
     }
 
     // "Test selected" goes to the strip with no projector connected.

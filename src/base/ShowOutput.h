@@ -25,6 +25,10 @@ public:
     virtual void SendFrame(const LinePattern &pattern) = 0;
     // What is on its way but not yet started goes: the light stops now.
     virtual void DiscardQueued() = 0;
+    // The show stopped (STOP!, its end): an output whose light would stay on
+    // the last frame by itself (a strip controller, which is sent it again
+    // and again) goes dark; the projector keeps its last line, as designed.
+    virtual void ShowStopped() {}
     // The show asks this many frames a second (0: more than 1000); an output
     // whose line may not carry so many says so.
     virtual void NoteCapacity(int stepsPerSecond) { static_cast<void>(stepsPerSecond); }

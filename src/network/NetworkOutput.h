@@ -78,6 +78,7 @@ public:
     void SendFrame(const LinePattern &pattern) override;
     void SendDark();
     void DiscardQueued() override {}
+    void ShowStopped() override { SendDark(); }
     std::int64_t LeadUs() const override { return static_cast<std::int64_t>(m_config.delayMs) * 1000; }
     bool IsOpen() const override { return m_config.on && m_sender.IsOpen(); }
 

@@ -599,8 +599,10 @@ void ShowEngine::Stop()
     m_cueRows.clear();
     m_loopFirst = m_loopLast = -1;
     // A stopped beam must stop now, not once the queue has drained.
-    for (ShowOutput *output : m_outputs)
+    for (ShowOutput *output : m_outputs) {
         output->DiscardQueued();
+        output->ShowStopped();
+    }
     if (wasLive)
         emit PadPlaying(-1);
     emit Stopped();
