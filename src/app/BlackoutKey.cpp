@@ -13,7 +13,7 @@ BlackoutKey::BlackoutKey(QWidget *window, QAbstractButton *blackout)
     qApp->installEventFilter(this);
 }
 
-// An editor an item view opened in place (a row's name), which keeps its
+// An editor an item view opened in place (a row's name), which still gets its
 // Esc to cancel the edit.
 static bool InItemEditor(const QWidget *widget)
 {
@@ -30,11 +30,12 @@ bool BlackoutKey::eventFilter(QObject *watched, QEvent *event)
         || !watched->isWidgetType())
         return false;
     auto *target = static_cast<QWidget *>(watched);
-    if (target->window() != m_window || QApplication::activePopupWidget() || QApplication::activeModalWidget()
-        || InItemEditor(target))
+    if (target->window() != m_window || QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
     if (m_blackout)
         m_blackout->click();
-    // The menu bar still gets its Esc, to give the keyboard back.
-    return !qobject_cast<QMenuBar *>(target);
+    // The menu bar still gets its Esc, to give the keyboard back; a row's name
+    // editor, which a second click on the row opens unasked in the middle of a
+    // show, gets it too and leaves the name as it was.
+    return !qobject_cast<QMenuBar *>(target) && !InItemEditor(target);
 }

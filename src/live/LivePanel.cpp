@@ -235,6 +235,11 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     m_beatsPerBarEdit = new QLineEdit(QString::number(m_beatsPerBar), this);
     m_beatsPerBarEdit->setObjectName(QStringLiteral("EditBeatsPerBar"));
     m_beatsPerBarEdit->setValidator(new QIntValidator(1, 32, m_beatsPerBarEdit));
+    // Wide enough for what they hold, or a narrow dock scrolls the digits out of sight.
+    const auto fitFor = [](QLineEdit *edit, const QString &widest) {
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 16);
+    };
+    fitFor(m_beatsPerBarEdit, QStringLiteral("32"));
     m_beatsPerBarEdit->setMaximumWidth(48);
     barLabel->setBuddy(m_beatsPerBarEdit);
     connect(m_beatsPerBarEdit, &QLineEdit::editingFinished, this, &LivePanel::TakeBeatsPerBar);
@@ -247,7 +252,8 @@ LivePanel::LivePanel(QWidget *parent) : QWidget(parent)
     // Typed the same everywhere: "128.50", whatever the desktop's language.
     bpmValidator->setLocale(QLocale::c());
     m_bpmEdit->setValidator(bpmValidator);
-    m_bpmEdit->setMaximumWidth(72);
+    fitFor(m_bpmEdit, QStringLiteral("999.00"));
+    m_bpmEdit->setMaximumWidth(qMax(72, m_bpmEdit->minimumWidth()));
     bpmLabel->setBuddy(m_bpmEdit);
     connect(m_bpmEdit, &QLineEdit::editingFinished, this, &LivePanel::TakeBpm);
     // A box left half typed ("", "0") shows again what is in force.
