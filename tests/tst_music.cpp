@@ -997,6 +997,95 @@ private slots:
         QVERIFY(!musicView(*window)->Beats().empty());
     }
 
+    // A song not found keeps what the list has about it: Cancel in "Where
+    // is …?", an edit and Save write the same song, offset and marks back.
+    // Chosen again with "Music…" the marks stay, as its length matches;
+    // another song's marks are its own.
+    void missingSongKeptUntilFound()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("show.ll");
+        const QString song = dir.filePath("song.wav");
+        QVERIFY(QFile::copy(m_song, song));
+        QString kept;                 // the offset, step choices and marks
+        auto tail = [](const QString &state) { return state.section(QStringLiteral(" | "), 1); };
+        {
+            auto window = openWindow();
+            QVERIFY(window);
+            QVERIFY(loadSong(*window, song));
+            // Marks of the user's own, which no detection gives back.
+            QTest::mouseClick(musicView(*window), Qt::RightButton, Qt::NoModifier, markPoint(*window, 1));
+            typeInto(*window, "EditOffset", "25");
+            QTest::keyClick(widget<QLineEdit>(*window, "EditOffset"), Qt::Key_Return);
+            typeInto(*window, "EditCount", "1");
+            click(*window, "ButtonNew");
+            kept = tail(musicState(*window));
+            auto answer = answerFileDialog(list);
+            click(*window, "ButtonSaveList");
+            QVERIFY(answer->answered());
+        }
+        const QString moved = m_dir.filePath("found-again.wav");
+        QFile::remove(moved);
+        QVERIFY(QFile::rename(song, moved));
+        const int marks = kept.section(QStringLiteral(" | "), 3).section(u':', 0, 0).toInt();
+        QVERIFY(marks > 1);
+
+        auto window = openWindow();
+        QVERIFY(window);
+        int asked = 0;
+        QTimer answering;
+        answering.setInterval(5);
+        connect(&answering, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->property("lumiplex_seen").toBool())
+                return;
+            dialog->setProperty("lumiplex_seen", true);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (++asked == 1 && name) {
+                dialog->setDirectory(QFileInfo(list).absolutePath());
+                name->setText(QFileInfo(list).fileName());
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                dialog->reject();      // Cancel in "Where is song.wav?"
+            }
+        });
+        answering.start();
+        click(*window, "ButtonLoadList");
+        answering.stop();
+        QCOMPARE(asked, 2);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("The music song.wav was not found: its offset and %1 beat marks are kept. Music… "
+                                "points at it (the marks stay when its length matches)")
+                     .arg(marks));
+        // No song to lay the marks on: the view has none, the list keeps them.
+        QCOMPARE(musicState(*window), QStringLiteral("song.wav (not found) | ") + kept.section(QStringLiteral(" | "), 0, 2) + " | 0: ");
+        QVERIFY(!window->isWindowModified());
+
+        typeInto(*window, "EditCount", "1");
+        click(*window, "ButtonNew");
+        window->findChild<QAction *>("actionSave")->trigger();
+        QVERIFY(!window->isWindowModified());
+        QFile json(list + QStringLiteral(".json"));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject music = QJsonDocument::fromJson(json.readAll()).object()["music"].toObject();
+        QCOMPARE(music["song"].toString(), QStringLiteral("song.wav"));
+        QCOMPARE(music["offsetMs"].toDouble(), 25.0);
+        QCOMPARE(music["beatsMs"].toArray().size(), marks);
+        QCOMPARE(music["songMs"].toDouble(), 3000.0);
+
+        QVERIFY(loadSong(*window, moved));
+        QCOMPARE(musicState(*window), QStringLiteral("found-again.wav (0:03.000) | ") + kept);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Music: found-again.wav with its %1 beat marks, as the list kept them").arg(marks));
+
+        window->findChild<QAction *>("actionUndo")->trigger();   // missing again, marks and all
+        QVERIFY(loadSong(*window, moved));
+        QCOMPARE(tail(musicState(*window)), kept);
+        window->findChild<QAction *>("actionUndo")->trigger();
+        QVERIFY(loadSong(*window, m_otherSong));
+        QVERIFY(tail(musicState(*window)) != kept);
+    }
+
     void unreadableMusicFileIgnored()
     {
         QTemporaryDir dir;

@@ -26,6 +26,7 @@ MusicSettings sample(const QString &song)
     s.step = StepMode::Beats;
     s.division = {1, 2};
     s.beatsUs = {250'000, 750'123, 1'250'000};
+    s.songUs = 183'456'789;
     return s;
 }
 
@@ -68,6 +69,7 @@ private slots:
         QVERIFY(read.division == (BeatDivision{1, 2}));
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'123, 1'250'000}));
         QCOMPARE(json.value("stepsPerBeat").toDouble(), 0.5);
+        QCOMPARE(read.songUs, qint64(183'456'789));
     }
 
     // Every choice of steps per beat comes back as it was kept.
@@ -198,6 +200,7 @@ private slots:
         QCOMPARE(read.songPath, dir.filePath("click.wav"));
         QCOMPARE(read.offsetMs, qint64(-40));
         QCOMPARE(read.step, StepMode::Beats);
+        QCOMPARE(read.songUs, qint64(0));      // not known
         QCOMPARE(read.beatsUs, (std::vector<std::int64_t>{250'000, 750'500}));
         QVERIFY(read.division == BeatDivision{});
     }

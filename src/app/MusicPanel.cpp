@@ -21,6 +21,7 @@
 #include <QStatusBar>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -177,9 +178,26 @@ bool MusicPanel::LoadSong(const QString &path)
                         QStringLiteral("Could not read %1:\r\n%2").arg(QFileInfo(path).fileName(), error));
         return false;
     }
+    if (FoundAgain(*audio)) {
+        m_history.Do(MakeSongStep(m_doc, m_doc.SongPath(), m_doc.Beats(), absolute, m_doc.Beats(), false));
+        m_ui.statusBar->showMessage(QStringLiteral("Music: %1 with its %2 beat marks, as the list kept them")
+                                        .arg(QFileInfo(absolute).fileName())
+                                        .arg(m_doc.Beats().size()));
+        return true;
+    }
     m_history.Do(MakeSongStep(m_doc, m_doc.SongPath(), m_doc.Beats(), absolute, {}, true));
     DetectAgain();
     return true;
+}
+
+bool MusicPanel::FoundAgain(const AudioData &audio) const
+{
+    // Within a few milliseconds: the same recording, whichever copy or
+    // format of it; another song is hardly ever that close.
+    constexpr std::int64_t kSameUs = 10'000;
+    const std::int64_t kept = m_doc.SongLengthUs();
+    return !m_doc.HasSong() && !m_doc.SongPath().isEmpty() && !m_doc.Beats().empty() && kept > 0
+        && std::llabs(audio.DurationUs() - kept) <= kSameUs;
 }
 
 void MusicPanel::FindSong(const QString &path)
@@ -188,7 +206,11 @@ void MusicPanel::FindSong(const QString &path)
     const QString folder = m_doc.Path().isEmpty() ? QString() : QFileInfo(m_doc.Path()).absolutePath();
     const QString song = chooseSongFile(m_ui.window, QStringLiteral("Where is %1?").arg(name), folder);
     if (song.isEmpty()) {
-        m_ui.statusBar->showMessage(QStringLiteral("The music %1 was not found").arg(name));
+        m_ui.statusBar->showMessage(
+            QStringLiteral("The music %1 was not found: its offset and %2 beat marks are kept. Music… points at it "
+                           "(the marks stay when its length matches)")
+                .arg(name)
+                .arg(m_doc.Beats().size()));
         return;
     }
     // Found elsewhere: a change the list's file does not have yet.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+struct AudioData;
 class ListHistory;
 class MusicWaveView;
 class QAbstractButton;
@@ -62,6 +63,9 @@ private:
     void MarksEdited(const QString &step);
     // The list's song was not where the list said: asked for once.
     void FindSong(const QString &path);
+    // The song chosen is the list's missing one come back: its length is
+    // the one the list kept.
+    bool FoundAgain(const AudioData &audio) const;
 
     Widgets m_ui;
     ShowDocument &m_doc;

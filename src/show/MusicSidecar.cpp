@@ -37,7 +37,7 @@ QJsonObject MusicSettingsJson(const MusicSettings &settings, const QString &list
     QJsonArray beats;
     for (std::int64_t us : settings.beatsUs)
         beats.append(static_cast<double>(us) / 1000.0);   // ms, to the microsecond
-    return QJsonObject{
+    QJsonObject json{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("song"), relative},
         {QStringLiteral("songAbsolute"), absolute},
@@ -46,6 +46,10 @@ QJsonObject MusicSettingsJson(const MusicSettings &settings, const QString &list
         {QStringLiteral("stepsPerBeat"), stepsPerBeat(settings.division)},
         {QStringLiteral("beatsMs"), beats},
     };
+    // Tells the song found again from another one of the same name.
+    if (settings.songUs > 0 && !settings.songPath.isEmpty())
+        json.insert(QStringLiteral("songMs"), static_cast<double>(settings.songUs) / 1000.0);
+    return json;
 }
 
 bool ReadMusicSettings(const QJsonObject &root, const QString &listFolder, MusicSettings *settings,
@@ -91,6 +95,10 @@ bool ReadMusicSettings(const QJsonObject &root, const QString &listFolder, Music
         read.beatsUs.push_back(std::llround(ms * 1000.0));
     }
     std::sort(read.beatsUs.begin(), read.beatsUs.end());
+    // Older files have no length; one that is not a length is not known.
+    const double songMs = root.value(QLatin1String("songMs")).toDouble(0);
+    if (songMs > 0 && songMs < 1e10)
+        read.songUs = std::llround(songMs * 1000.0);
 
     const QString beside = QDir(listFolder).absoluteFilePath(song.toString());
     if (!song.toString().isEmpty() && QFileInfo(beside).isFile()) {

@@ -18,6 +18,7 @@ struct MusicSettings
     StepMode step = StepMode::Fps;
     BeatDivision division;       // steps per beat, on beats
     std::vector<std::int64_t> beatsUs;
+    std::int64_t songUs = 0;     // the song's length when it was last read; 0: not known
 
     // Nothing worth keeping: no song, no offset, one step per frame, one
     // step per beat.

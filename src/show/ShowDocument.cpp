@@ -106,11 +106,18 @@ void ShowDocument::PutSong(const QString &path, const std::vector<std::int64_t> 
     }
     m_audio = std::move(audio);
     m_songPath = path;
+    if (m_audio)
+        m_songLengths.insert(path, m_audio->DurationUs());
     m_startUs = 0;
     m_beats = path.isEmpty() ? std::vector<std::int64_t>() : beats;
     emit SongChanged();
     emit BeatsChanged(false);
     MusicMoved();
+}
+
+std::int64_t ShowDocument::SongLengthUs() const
+{
+    return m_audio ? m_audio->DurationUs() : m_songLengths.value(m_songPath, 0);
 }
 
 void ShowDocument::PutOffset(const QString &text)
@@ -272,6 +279,7 @@ QJsonObject ShowDocument::MusicKept::Gather(const QString &listFolder) const
     settings.offsetMs = d.m_offset.trimmed().toLongLong();
     settings.step = d.m_byBeats ? StepMode::Beats : StepMode::Fps;
     settings.division = DivisionOf(d.m_perBeat);
+    settings.songUs = d.SongLengthUs();
     return MusicSettingsJson(settings, listFolder);
 }
 
@@ -290,6 +298,8 @@ QString ShowDocument::MusicKept::Put(const QJsonObject &object, const QString &l
             d.PutStepsPerBeat(choice);
     // A song that moved is kept as the list has it: the marks stay until
     // the song is found, or another one chosen.
+    if (settings.songUs > 0 && !settings.songPath.isEmpty())
+        d.m_songLengths.insert(settings.songPath, settings.songUs);
     d.PutSong(settings.songPath, settings.beatsUs);
     if (!found)
         emit d.SongNotFound(settings.songPath);

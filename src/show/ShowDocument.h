@@ -6,6 +6,7 @@
 #include "sound/BeatMarks.h"
 #include "sound/SongCache.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
@@ -58,6 +59,9 @@ public:
     // that does not decode) is still the show's, with its marks, kept as the
     // list has it: it only does not play.
     const QString &SongPath() const { return m_songPath; }
+    // The song's length: as decoded, or, for a song not found, as the list
+    // kept it; 0 when not known.
+    std::int64_t SongLengthUs() const;
     const QString &Offset() const { return m_offset; }
     bool ByBeats() const { return m_byBeats; }
     // One of StepsPerBeatChoices().
@@ -183,6 +187,9 @@ private:
 
     SongCache m_songs;
     std::shared_ptr<const AudioData> m_audio;
+    // The lengths of the songs this show has had, found or as kept, so that
+    // a missing song's length survives an undo back to it.
+    QHash<QString, std::int64_t> m_songLengths;
     QString m_songPath;
     QString m_offset = QStringLiteral("0");
     bool m_byBeats = false;
