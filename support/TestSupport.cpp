@@ -128,6 +128,23 @@ QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)
     return chosen;
 }
 
+bool chooseMenuEntry(QWidget *target, const QString &text)
+{
+    const QPoint at = target->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000))
+        return false;
+    for (QAction *action : menu->actions())
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 2000);
+        }
+    menu->close();
+    return false;
+}
+
 std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen)
 {
     return std::make_unique<ModalAnswer>([path, filterSeen](QWidget *modal) {

@@ -176,6 +176,11 @@ std::unique_ptr<ModalAnswer> answerUnsaved(QMessageBox::StandardButton button, b
 // empty string when the menu had none (the menu is then closed).
 QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action);
 
+// Right-clicks the middle of `target` and clicks the entry of this text in
+// the menu that opens, with the mouse; false when none opened or it has no
+// such entry (the menu is then closed).
+bool chooseMenuEntry(QWidget *target, const QString &text);
+
 // Clicks the window's "Datei" menu open and the entry of this object name
 // in it; false when the menu did not open or has no such entry.
 bool fromDateiMenu(QMainWindow &window, const char *action);

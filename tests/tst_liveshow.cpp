@@ -20,7 +20,6 @@
 
 #include <cmath>
 #include <QCheckBox>
-#include <QMenu>
 
 using namespace lumiplex_test;
 
@@ -34,25 +33,6 @@ QString frameOf(int cell)
 }
 
 const QString kDark = QStringLiteral("F") + QString(26, u'0');
-
-// Chooses the entry of this text from the menu a right-click on `target`
-// opens, with the mouse.
-bool chooseFromMenu(QWidget *target, const QString &text)
-{
-    const QPoint at = target->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QApplication::sendEvent(target, &event);
-    QMenu *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000))
-        return false;
-    for (QAction *action : menu->actions())
-        if (action->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 2000);
-        }
-    menu->close();
-    return false;
-}
 
 // What a pad shows, line by line.
 QString padShows(QWidget &window, const char *pad)
@@ -90,8 +70,8 @@ private:
         list->clearSelection();
         list->item(1)->setSelected(true);
         list->item(2)->setSelected(true);
-        QVERIFY(chooseFromMenu(widget<QWidget>(window, "Pad1"), QStringLiteral("Set from selected rows")));
-        QVERIFY(chooseFromMenu(widget<QWidget>(window, "Pad1"), mode));
+        QVERIFY(chooseMenuEntry(widget<QWidget>(window, "Pad1"), QStringLiteral("Set from selected rows")));
+        QVERIFY(chooseMenuEntry(widget<QWidget>(window, "Pad1"), mode));
         QCOMPARE(padShows(window, "Pad1"), mode == QStringLiteral("Once") ? QStringLiteral("1|Element1|2 rows")
                                                                           : "1 · " + mode + "|Element1|2 rows");
         typeInto(window, "EditFPS", "10");
@@ -226,7 +206,7 @@ private slots:
         QTest::mouseClick(inputs->viewport(), Qt::LeftButton, {},
                           inputs->visualRect(inputs->model()->index(index, 0)).center());
         QTRY_COMPARE(midiIn->currentIndex(), index);
-        QVERIFY(chooseFromMenu(widget<QWidget>(window, "Pad1"), QStringLiteral("Learn MIDI note")));
+        QVERIFY(chooseMenuEntry(widget<QWidget>(window, "Pad1"), QStringLiteral("Learn MIDI note")));
         sender.Send(QByteArray("\x90\x24\x64", 3));   // note on, channel 1, C1
         QTRY_VERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Pad 1 fires on")));
         QCOMPARE(widget<QPushButton>(window, "ButtonShowList")->text(), QStringLiteral("Show List"));
