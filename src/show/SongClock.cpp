@@ -1,21 +1,22 @@
 #include "SongClock.h"
 
-SongClock::SongClock()
+SongClock::SongClock(std::unique_ptr<SongOutput> output) : m_player(std::move(output))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ShowClock::Woken);
     // Reading the player's clock may find the song over and say so at once:
     // the end is told from the event loop, never from inside a clock read.
-    connect(&m_player, &MusicPlayer::Ended, this, &ShowClock::Ended, Qt::QueuedConnection);
-    connect(&m_player, &MusicPlayer::Failed, this, &ShowClock::Failed, Qt::QueuedConnection);
+    connect(m_player.get(), &SongOutput::Ended, this, &ShowClock::Ended, Qt::QueuedConnection);
+    connect(m_player.get(), &SongOutput::Failed, this, &ShowClock::Failed, Qt::QueuedConnection);
 }
 
 bool SongClock::Play(std::shared_ptr<const AudioData> audio, std::int64_t startUs, std::int64_t offsetUs,
                      QString *error)
 {
     m_offsetUs = offsetUs;
-    return m_player.Play(std::move(audio), startUs, error);
+    m_startUs = audio ? FrameUs(*audio, StartFrameOf(*audio, startUs)) : 0;
+    return m_player->Play(std::move(audio), startUs, error);
 }
 
 void SongClock::WakeAt(std::int64_t atUs)
@@ -33,5 +34,5 @@ void SongClock::CancelWake()
 void SongClock::Stop()
 {
     m_timer.stop();
-    m_player.Stop();
+    m_player->Stop();
 }
