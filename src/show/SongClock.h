@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreciseWake.h"
 #include "ShowClock.h"
 #include "sound/SongOutput.h"
 
@@ -30,7 +31,11 @@ public:
 
 private:
     std::unique_ptr<SongOutput> m_player;
-    QTimer m_timer;
+    // How soon a held clock is looked at again.
+    static constexpr std::int64_t kHeldLookUs = 5000;
+
+    PreciseWake m_wake;
+    std::int64_t m_lastReadUs = -1;   // the clock when a wake-up was last asked for
     std::int64_t m_offsetUs = 0;
     std::int64_t m_startUs = 0;
 };
