@@ -13,10 +13,15 @@
 // (the first sound of the song), and the drift (the last minute's median
 // less the first's).
 //
+// The same at 30 FPS through a sink far away: a tunnel through the server to
+// the null sink, with a latency of its own (the recorder keeps the null
+// sink's at 1 ms, but not the tunnel's).
+//
 // Beside it, in the same run on the same song, the bare clock: a loop
-// polling the player's clock every millisecond notes when it reached each
-// click's time, against the same recording: the clock alone, without the
-// show's timer, the link or the line.
+// polling the player's clock every millisecond notes when it passed each
+// click's time (the reading less how far past it the clock was), against
+// the same recording: the clock alone, without the show's wake-ups, the
+// link or the line.
 //
 // Beats: generated click tracks over noise, as the window loads them (WAV
 // and FLAC): steady ones from 90 to 160 BPM, one speeding up from 100 to
@@ -140,8 +145,13 @@ void PrintFigures(const char *what, const Figures &f, std::size_t clicks)
                 what, f.measured, clicks, f.median, f.spread, f.first, f.lastMinute - f.firstMinute);
 }
 
-void showRun(SoundServer &server, double seconds, int fps)
+// `sink`: where the song plays (PULSE_SINK); empty: the null sink.
+void showRun(SoundServer &server, double seconds, int fps, const QString &sink)
 {
+    if (sink.isEmpty())
+        qunsetenv("PULSE_SINK");
+    else
+        qputenv("PULSE_SINK", sink.toLocal8Bit());
     const StepSchedule schedule = StepSchedule::Fps(0, fps);
     // A click on step 1 and on the step of every half second after it.
     std::vector<std::int64_t> clickSteps, clicksUs;
@@ -175,10 +185,10 @@ void showRun(SoundServer &server, double seconds, int fps)
     poll.setInterval(1);
     std::size_t bareNext = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const std::int64_t due = schedule.StepsDueBy(show.Player().ClockUs());
+        const std::int64_t clock = show.Player().ClockUs();
         const std::int64_t at = HostClockUs();
-        while (bareNext < clickSteps.size() && clickSteps[bareNext] <= due)
-            bareAt[bareNext++] = at;
+        for (; bareNext < clickSteps.size() && clicksUs[bareNext] <= clock; ++bareNext)
+            bareAt[bareNext] = at - (clock - clicksUs[bareNext]);
     });
 
     QEventLoop loop;
@@ -237,9 +247,9 @@ void showRun(SoundServer &server, double seconds, int fps)
             bare[k] = (bareAt[k] - heard[k]) / 1000.0;
     }
     const double songUs = static_cast<double>(track.audio->DurationUs());
-    std::printf("%d FPS: %zu frames at the far end, %zu of %zu clicks heard; the first click heard %.1f ms after Play, "
-                "the song took %.1f s of wall time\n",
-                fps, frames, std::count_if(heard.begin(), heard.end(), [](std::int64_t h) { return h >= 0; }),
+    std::printf("%d FPS, %s: %zu frames at the far end, %zu of %zu clicks heard; the first click heard %.1f ms after "
+                "Play, the song took %.1f s of wall time\n",
+                fps, sink.isEmpty() ? "the null sink" : "the far sink", frames, std::count_if(heard.begin(), heard.end(), [](std::int64_t h) { return h >= 0; }),
                 clicksUs.size(), heard.empty() || heard[0] < 0 ? NAN : (heard[0] - pressedUs) / 1000.0, wallSeconds);
     PrintFigures("light", FiguresOf(light, clicksUs, songUs), clicksUs.size());
     PrintFigures("bare clock", FiguresOf(bare, clicksUs, songUs), clicksUs.size());
@@ -321,7 +331,14 @@ int main(int argc, char **argv)
                     "line less the sound recorded from the sink's monitor, in ms (positive: the light is late)\n",
                     seconds);
         for (int fps : {30, 60})
-            showRun(server, seconds, fps);
+            showRun(server, seconds, fps, QString());
+        // A sink of its own latency, which the recorder does not set: a
+        // tunnel through the server to the null sink, as a speaker far away.
+        const QString far = server.AddFarSink(&error);
+        if (far.isEmpty())
+            std::fprintf(stderr, "no far sink: %s\n", qPrintable(error));
+        else
+            showRun(server, seconds, 30, far);
     }
     beats(song.audio, song.beatsUs);
     return 0;
