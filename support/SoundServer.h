@@ -113,9 +113,12 @@ public:
             *error = answer;
             return false;
         }
-        const int space = answer.lastIndexOf(u' ');
-        recording->startUs = answer.mid(space + 1).toLongLong();
-        recording->audio = LoadAudioFile(answer.left(space), error);
+        // "PATH T0 STEP": the path may hold spaces, the numbers do not.
+        const int step = answer.lastIndexOf(u' ');
+        const int start = answer.lastIndexOf(u' ', step - 1);
+        recording->startUs = answer.mid(start + 1, step - start - 1).toLongLong();
+        recording->usPerSample = answer.mid(step + 1).toDouble();
+        recording->audio = LoadAudioFile(answer.left(start), error);
         return recording->audio != nullptr;
     }
 
