@@ -21,12 +21,14 @@ bool SongClock::Play(std::shared_ptr<const AudioData> audio, std::int64_t startU
 void SongClock::WakeAt(std::int64_t atUs)
 {
     // The wake-up runs on the steady clock and the song on the sound card's:
-    // the one woken reads the song's time and, if early, sleeps again. A
-    // clock that has not moved since it was last read is held (the sound has
-    // not started, ran dry, or the server is silent): it is looked at again
-    // a little later, not over and over.
+    // the one woken reads the song's time and, if early, sleeps again. The
+    // song's clock may jump ahead as the sound output reports (the first
+    // sample heard sooner than the time to go said), so it is read again at
+    // least every 10 ms. A clock that has not moved since it was last read
+    // is held (the sound has not started, ran dry, or the server is silent):
+    // it is looked at again a little later, not over and over.
     const std::int64_t now = NowUs();
-    std::int64_t wait = atUs - now;
+    std::int64_t wait = std::min(atUs - now, kMostWaitUs);
     if (wait > 0 && now == m_lastReadUs)
         wait = std::max(wait, kHeldLookUs);
     m_lastReadUs = now;

@@ -31,8 +31,10 @@ public:
 
 private:
     std::unique_ptr<SongOutput> m_player;
-    // How soon a held clock is looked at again.
-    static constexpr std::int64_t kHeldLookUs = 5000;
+    // How long a wake-up waits at most, and how soon a held clock is
+    // looked at again.
+    static constexpr std::int64_t kMostWaitUs = 10'000;
+    static constexpr std::int64_t kHeldLookUs = 5'000;
 
     PreciseWake m_wake;
     std::int64_t m_lastReadUs = -1;   // the clock when a wake-up was last asked for
