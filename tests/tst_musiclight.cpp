@@ -35,13 +35,14 @@ namespace {
 // On Linux the clock is the sound server's own report of what is heard, and
 // the show wakes to the tenth of a millisecond. Under Wine the device
 // position is Wine's PulseAudio driver's: a device it emulates, a period
-// (10 ms) at a time on a timer of its own, which starts a period after
-// PulseAudio does and falls behind it when the machine is busy. So there
-// the clock lags the sound by some 10 to 30 ms, more under load. (Either
-// way the Offset field moves the light as a whole.)
+// (10 ms) at a time on a timer of its own, which falls behind PulseAudio
+// when the machine is busy; and the show wakes on a Windows timer, to the
+// millisecond. Seen there: frames 3 to 4 ms after their clicks on a quiet
+// machine; more under load. (Either way the Offset field moves the light
+// as a whole.)
 #ifdef _WIN32
-constexpr std::int64_t kTypicalUs = 100'000;
-constexpr std::int64_t kFirstUs = 100'000;
+constexpr std::int64_t kTypicalUs = 40'000;
+constexpr std::int64_t kFirstUs = 40'000;
 #else
 constexpr std::int64_t kTypicalUs = 3'000;
 constexpr std::int64_t kFirstUs = 5'000;

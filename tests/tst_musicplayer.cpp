@@ -20,10 +20,10 @@ using namespace lumiplex_test;
 namespace {
 
 // How far the clock may be from the recorded sound. Under Wine the clock is
-// Wine's emulated device's, a period (10 ms) at a time behind PulseAudio
-// and more when the machine is busy (see tst_musiclight).
+// Wine's emulated device's, which falls behind PulseAudio when the machine
+// is busy (seen on a quiet one: 1 to 2 ms; see tst_musiclight).
 #ifdef _WIN32
-constexpr std::int64_t kMedianUs = 60'000;
+constexpr std::int64_t kMedianUs = 30'000;
 constexpr std::int64_t kAnyUs = 150'000;
 #else
 constexpr std::int64_t kMedianUs = 2'000;
