@@ -148,19 +148,19 @@ private:
             pa_threaded_mainloop_wait(m_loop);
         }
 
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = static_cast<std::uint32_t>(std::max(m_audio->sampleRate, 0));
-        spec.channels = static_cast<std::uint8_t>(std::clamp(m_audio->channels, 0, 255));
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_FLOAT32NE;
+        format.rate = static_cast<std::uint32_t>(std::max(m_audio->sampleRate, 0));
+        format.channels = static_cast<std::uint8_t>(std::clamp(m_audio->channels, 0, 255));
         pa_channel_map map;
-        if (!pa_sample_spec_valid(&spec) || !pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+        if (!pa_sample_spec_valid(&format) || !pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT))
             return QStringLiteral("The sound output cannot play %1 Hz, %2 channels.")
                 .arg(m_audio->sampleRate)
                 .arg(m_audio->channels);
-        m_spec = spec;
+        m_format = format;
         pa_proplist *media = pa_proplist_new();
         pa_proplist_sets(media, PA_PROP_MEDIA_ROLE, "music");
-        m_stream = pa_stream_new_with_proplist(m_context, "Song", &spec, &map, media);
+        m_stream = pa_stream_new_with_proplist(m_context, "Song", &format, &map, media);
         pa_proplist_free(media);
         if (!m_stream)
             return QStringLiteral("The sound output refused the song (%1).").arg(Why(m_context));
@@ -168,7 +168,7 @@ private:
         pa_stream_set_write_callback(m_stream, &PulseStream::OnWrite, this);
         pa_stream_set_underflow_callback(m_stream, &PulseStream::OnUnderflow, this);
         m_attr.maxlength = std::numeric_limits<std::uint32_t>::max();
-        m_attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &m_spec));
+        m_attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetUs, &m_format));
         // Playing starts once the buffer is full, which the first request fills.
         m_attr.prebuf = std::numeric_limits<std::uint32_t>::max();
         m_attr.minreq = std::numeric_limits<std::uint32_t>::max();
@@ -347,10 +347,10 @@ private:
     static void OnUnderflow(pa_stream *stream, void *self)
     {
         auto *me = static_cast<PulseStream *>(self);
-        if (me->m_draining || me->m_attr.tlength >= pa_usec_to_bytes(kMostTargetUs, &me->m_spec))
+        if (me->m_draining || me->m_attr.tlength >= pa_usec_to_bytes(kMostTargetUs, &me->m_format))
             return;
         me->m_attr.tlength = static_cast<std::uint32_t>(
-            std::min(pa_usec_to_bytes(kMostTargetUs, &me->m_spec), std::size_t(me->m_attr.tlength) * 2));
+            std::min(pa_usec_to_bytes(kMostTargetUs, &me->m_format), std::size_t(me->m_attr.tlength) * 2));
         if (pa_operation *raise = pa_stream_set_buffer_attr(stream, &me->m_attr, nullptr, nullptr))
             pa_operation_unref(raise);
     }
@@ -375,7 +375,7 @@ private:
             const std::int64_t now = SteadyUs();
             const std::int64_t atUs = now - std::max<std::int64_t>(WallUs() - stampedUs, 0);
             const auto read = static_cast<std::uint64_t>(std::max<std::int64_t>(info->read_index, 0));
-            const auto readUs = static_cast<std::int64_t>(pa_bytes_to_usec(read, &me->m_spec));
+            const auto readUs = static_cast<std::int64_t>(pa_bytes_to_usec(read, &me->m_format));
             {
                 std::lock_guard<std::mutex> hold(me->m_clockMutex);
                 Clock &clock = me->m_clock;
@@ -410,7 +410,7 @@ private:
     pa_stream *m_stream = nullptr;
     pa_time_event *m_deadline = nullptr;
     pa_time_event *m_ticker = nullptr;
-    pa_sample_spec m_spec{};
+    pa_sample_spec m_format{};
     pa_buffer_attr m_attr{};
     // The library's thread's own, under its lock.
     bool m_timedOut = false;
