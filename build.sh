@@ -29,13 +29,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Sound: libsndfile decodes songs, aubio finds their beats, Qt Multimedia
-# plays them (through the desktop's PulseAudio or PipeWire); giflib writes
-# the exported animations, FFmpeg's libraries the exported videos. The
-# programs and tests are compiled with clang: it loads the precompiled Qt
-# headers in a fraction of g++'s time, which with some forty test programs
-# is most of a fresh build. The sanitizers' build uses g++.
-BASE_PACKAGES="cmake ninja-build mold clang g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev qt6-multimedia-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev"
+# Sound: libsndfile decodes songs, aubio finds their beats, libpulse plays
+# them (through the desktop's PulseAudio, or PipeWire's PulseAudio server);
+# giflib writes the exported animations, FFmpeg's libraries the exported
+# videos. The programs and tests are compiled with clang: it loads the
+# precompiled Qt headers in a fraction of g++'s time, which with some forty
+# test programs is most of a fresh build. The sanitizers' build uses g++.
+BASE_PACKAGES="cmake ninja-build mold clang g++ qt6-base-dev libgl-dev pkg-config libsndfile1-dev libaubio-dev libpulse-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev"
 # The sound tests start a PulseAudio server of their own with a null sink;
 # the tests also ask the desktop's MIME tools what a .ll file is, and read
 # the exported videos back with FFmpeg's own tools.

@@ -3,8 +3,8 @@
 // A go-between on the way to the test's sound server: it passes the bytes
 // both ways and, while held, keeps the server's answers back, as a busy
 // machine or a busy server delays them. What the program sends still goes
-// through. Start it, then point PULSE_SERVER at Path() before anything asks
-// Qt for audio. (Without its credentials passed along, client and server
+// through. Start it, then point PULSE_SERVER at Path() before anything
+// connects to the server. (Without its credentials passed along, client and server
 // fall back from shared memory to the plain stream, which this carries.)
 
 #include <QString>

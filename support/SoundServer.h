@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,11 +41,23 @@ extern char **environ;
 
 namespace lumiplex_test {
 
-// What the null sink played: mono, and the host clock's time of its first sample.
+// What the null sink played: mono, the host clock's time its first sample
+// was played, and the time from one sample to the next on the host clock
+// (0: the nominal rate's). The null sink plays at its own pace, a little off
+// the nominal rate (it rounds each block it plays down to the microsecond),
+// which over minutes adds up to tens of milliseconds.
 struct Recording
 {
     std::shared_ptr<const AudioData> audio;
     std::int64_t startUs = 0;
+    double usPerSample = 0;
+
+    // When sample `i` was played, on the host clock.
+    std::int64_t AtUs(std::int64_t i) const
+    {
+        const double step = usPerSample > 0 ? usPerSample : 1e6 / audio->sampleRate;
+        return startUs + static_cast<std::int64_t>(std::llround(static_cast<double>(i) * step));
+    }
 
     // Where sound begins after a quiet stretch: onsets louder than
     // `threshold`, at least `gapUs` apart, in host clock microseconds.
@@ -62,7 +75,7 @@ struct Recording
             const std::int64_t us = i * 1'000'000 / audio->sampleRate;
             if (level >= threshold) {
                 if (us - last >= gapUs)
-                    onsets.push_back(startUs + us);
+                    onsets.push_back(AtUs(i));
                 last = us;
             }
         }
@@ -100,9 +113,12 @@ public:
             *error = answer;
             return false;
         }
-        const int space = answer.lastIndexOf(u' ');
-        recording->startUs = answer.mid(space + 1).toLongLong();
-        recording->audio = LoadAudioFile(answer.left(space), error);
+        // "PATH T0 STEP": the path may hold spaces, the numbers do not.
+        const int step = answer.lastIndexOf(u' ');
+        const int start = answer.lastIndexOf(u' ', step - 1);
+        recording->startUs = answer.mid(start + 1, step - start - 1).toLongLong();
+        recording->usPerSample = answer.mid(step + 1).toDouble();
+        recording->audio = LoadAudioFile(answer.left(start), error);
         return recording->audio != nullptr;
     }
 
@@ -208,11 +224,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe[0]);
         posix_spawn_file_actions_addclose(&actions, pipe[1]);
-        // Small fragments: each arrives soon after the sink played it, so the
+        // Small fragments: each arrives soon after the sink rendered it, so the
         // times of arrival place the samples on the host clock.
         const QByteArray rate = "--rate=" + QByteArray::number(kRecordRate);
+        const QByteArray latency = "--latency-msec=" + QByteArray::number(kRecordLatencyUs / 1000);
         const char *argv[] = {program.constData(), "-d", "lumiplex_null.monitor", "--raw", "--format=float32le",
-                              rate.constData(), "--channels=1", "--latency-msec=5", nullptr};
+                              rate.constData(), "--channels=1", latency.constData(), nullptr};
         const int spawned = posix_spawn(&m_recorder, program.constData(), &actions, nullptr,
                                         const_cast<char *const *>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -242,8 +259,10 @@ public:
         for (;;) {
             {
                 std::lock_guard<std::mutex> hold(m_recordedMutex);
-                if (!m_recorded.empty())
+                if (!m_recorded.empty()) {
+                    m_leadUs = RenderedAheadUs();
                     return true;
+                }
             }
             if (waited.elapsed() > 10000) {
                 Recording ignored;
@@ -267,20 +286,88 @@ public:
         auto audio = std::make_shared<AudioData>();
         audio->channels = 1;
         audio->sampleRate = kRecordRate;
-        // The first sample's time: each piece's last sample was played by
-        // the time the piece arrived, so the earliest bound over all pieces.
         QByteArray all;
-        std::int64_t first = HostClockUs();
+        std::vector<std::pair<std::int64_t, std::int64_t>> arrived;   // samples so far, when they had come
         for (const auto &[at, bytes] : m_recorded) {
             all += bytes;
-            const std::int64_t samples = all.size() / std::int64_t(sizeof(float));
-            first = std::min(first, at - samples * 1'000'000 / kRecordRate);
+            arrived.emplace_back(all.size() / std::int64_t(sizeof(float)), at);
         }
         audio->samples.resize(std::size_t(all.size()) / sizeof(float));
         std::memcpy(audio->samples.data(), all.constData(), audio->samples.size() * sizeof(float));
         recording->audio = audio;
-        recording->startUs = first;
+        PlaceOnHostClock(arrived, recording);
+        // A sample reaches the monitor as the sink renders it, which it does
+        // ahead of playing it by its latency.
+        recording->startUs += m_leadUs;
         return true;
+    }
+
+    // Places the samples by when they arrived: each piece arrived after the
+    // sink had rendered its last sample, so the samples lie on a line just
+    // below the arrivals (the sink renders at a steady pace, though not quite
+    // the nominal one). For each half second of the recording the piece
+    // that came soonest after its samples, and a straight line through those
+    // (least squares, again without those more than a millisecond above the
+    // first line: half seconds when every piece came late).
+    static void PlaceOnHostClock(const std::vector<std::pair<std::int64_t, std::int64_t>> &arrived,
+                                 Recording *recording)
+    {
+        const double nominal = 1e6 / kRecordRate;
+        std::vector<std::pair<double, double>> soonest;   // samples, arrival less their nominal time
+        for (const auto &[samples, at] : arrived) {
+            const std::size_t window = std::size_t(samples / (kRecordRate / 2));
+            const double early = double(at) - double(samples) * nominal;
+            if (soonest.size() <= window)
+                soonest.resize(window + 1, {-1, 0});
+            if (soonest[window].first < 0 || early < soonest[window].second)
+                soonest[window] = {double(samples), early};
+        }
+        soonest.erase(std::remove_if(soonest.begin(), soonest.end(), [](const auto &p) { return p.first < 0; }),
+                      soonest.end());
+        // Sums of host clock times lose their last digits: taken from the first.
+        const double base = soonest.empty() ? double(HostClockUs()) : soonest.front().second;
+        for (auto &point : soonest)
+            point.second -= base;
+        double offset = 0, slope = 0;   // early = base + offset + slope * samples
+        auto fit = [&](double dropAboveUs) {
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (const auto &[x, y] : soonest) {
+                if (y - (offset + slope * x) > dropAboveUs)
+                    continue;
+                n += 1;
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                sxy += x * y;
+            }
+            const double d = n * sxx - sx * sx;
+            slope = n >= 2 && d > 0 ? (n * sxy - sx * sy) / d : 0;
+            offset = n > 0 ? (sy - slope * sx) / n : 0;
+        };
+        if (soonest.size() >= 4) {
+            fit(1e300);
+            fit(1000);
+        } else {
+            // Too short to tell the pace: the nominal one, from the earliest bound.
+            for (const auto &point : soonest)
+                offset = std::min(offset, point.second);
+        }
+        recording->startUs = std::llround(base + offset);
+        recording->usPerSample = nominal + slope;
+    }
+
+    // How far ahead of playing it the null sink renders what it plays: its
+    // latency as configured (the shortest any client asked of it, the
+    // recorder's own while nothing else asks less), from pactl.
+    std::int64_t RenderedAheadUs() const
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+        if (!pactl.waitForFinished(5000))
+            return kRecordLatencyUs;
+        static const QRegularExpression configured(QStringLiteral("Latency: \\d+ usec, configured (\\d+) usec"));
+        const QRegularExpressionMatch match = configured.match(QString::fromLocal8Bit(pactl.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toLongLong() : kRecordLatencyUs;
     }
 
     void Stop()
@@ -304,6 +391,37 @@ public:
     // Where the server listens.
     QString SocketPath() const { return m_socket; }
 
+    // A second sink that plays into the null sink from afar, as a wireless
+    // speaker does: a tunnel through the server's own socket, whose latency
+    // (some 100 ms) the server reports for it. What plays to it is heard,
+    // and recorded, at the null sink. Its name, for PULSE_SINK; empty, with
+    // the reason, when it could not be made.
+    QString AddFarSink(QString *error)
+    {
+        const QString name = QStringLiteral("lumiplex_far");
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-tunnel-sink-new"),
+                     QStringLiteral("server=unix:") + m_socket, QStringLiteral("sink=lumiplex_null"),
+                     QStringLiteral("sink_name=") + name});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0) {
+            *error = QStringLiteral("pactl load-module failed: ") + QString::fromLocal8Bit(pactl.readAllStandardError());
+            return QString();
+        }
+        // The tunnel connects on its own: its sink is there once it has.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QProcess list;
+            list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")});
+            if (list.waitForFinished(5000) && QString::fromLocal8Bit(list.readAllStandardOutput()).contains(name))
+                return name;
+            QThread::msleep(50);
+        }
+        *error = QStringLiteral("the tunnel's sink did not come up");
+        return QString();
+    }
+
 private:
     QString serverLog() const
     {
@@ -312,6 +430,9 @@ private:
     }
 
     static constexpr int kRecordRate = 44100;
+    // What the recorder asks of the sink: the monitor delivers in pieces of
+    // this length, and the sink renders this far ahead of playing.
+    static constexpr std::int64_t kRecordLatencyUs = 1000;
 
     QProcess m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -319,6 +440,7 @@ private:
     QString m_socket;
     bool m_stopping = false;
     pid_t m_recorder = 0;
+    std::int64_t m_leadUs = 0;
     std::thread m_reader;
     std::mutex m_recordedMutex;
     std::vector<std::pair<std::int64_t, QByteArray>> m_recorded;

@@ -1,25 +1,14 @@
 // Songs played to their end, over and over, through a real sound server (a
 // null sink the test starts): at each end the player, the show and the
-// window stop and let go of the sound output, and nothing the sound
-// server's thread still has to say reaches a sink that was let go of.
-//
-// What that thread does is read from Qt's own log of its PulseAudio output
-// (the category qt.multimedia.pulseaudio.output): a stream callback that
-// calls back into a sink names it. One that names a sink already stopped or
-// destroyed is the fault, seen even when the freed memory happens not to
-// crash. (The sanitizers do not see it: it happens inside Qt, which is not
-// instrumented.) The window's sinks are out of the test's reach: there the
-// program has to live through it; the callback crashes it on that thread,
-// which blocks all signals, so the test dies without a word.
-//
-// On Windows the song plays through WASAPI, not Qt's PulseAudio output:
-// there the player, the show and the window play to the song's end and
-// stop, without that log to watch.
+// window stop and let go of the sound output, each end is said once, and
+// nothing the sound server still has to say after a Stop reaches the player
+// (no Ended or Failed after it; under the sanitizers, no use of what was
+// let go of). A server that holds its answers back, as a busy one does,
+// never holds up Stop, nor Play beyond its wait.
 //
 // A stress test (label "stress"): LUMIPLEX_SONG_ENDS sets the number of
-// song ends per case (default 2); each takes about 2 s, mostly the null
-// sink's slow start. For long runs raise Qt Test's watchdog as well, e.g.
-// QTEST_FUNCTION_TIMEOUT=3600000 (ms).
+// song ends per case (default 2). For long runs raise Qt Test's watchdog as
+// well, e.g. QTEST_FUNCTION_TIMEOUT=3600000 (ms).
 #include "SongSupport.h"
 #include "SoundServer.h"
 #include "WindowSupport.h"
@@ -29,18 +18,9 @@
 
 #ifndef _WIN32
 #include "PulseProxy.h"
-
-#include <QAudio>
 #endif
-#include <QLoggingCategory>
-#include <QMutex>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <atomic>
-#include <functional>
-#include <set>
 
 using namespace lumiplex_test;
 
@@ -53,122 +33,6 @@ int rounds()
     return ok && n > 0 ? n : 2;
 }
 
-#ifndef _WIN32
-// The sound output's callbacks as Qt logs them, from whichever thread.
-class PulseWatch : public QObject
-{
-    Q_OBJECT
-public:
-    PulseWatch()
-    {
-        s_watch = this;
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.multimedia.pulseaudio.output.debug=true"));
-        m_previous = qInstallMessageHandler(&PulseWatch::handle);
-    }
-    ~PulseWatch() override
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-        s_watch = nullptr;
-    }
-
-    // Watches the platform sinks that play for `owner` now (Qt makes them
-    // its children): once stopped, and after, no callback may name one.
-    void Follow(QObject *owner)
-    {
-        for (QObject *child : owner->children()) {
-            if (qstrcmp(child->metaObject()->className(), "QPulseAudioSink") != 0)
-                continue;
-            const quintptr address = reinterpret_cast<quintptr>(child);
-            {
-                QMutexLocker lock(&m_mutex);
-                if (!m_followed.insert(address).second)
-                    continue;
-                m_letGo.erase(address);   // a new sink where an old one was
-            }
-            connect(child, SIGNAL(stateChanged(QAudio::State)), this, SLOT(sinkState(QAudio::State)),
-                    Qt::DirectConnection);
-            connect(child, &QObject::destroyed, this, [this, address] { letGo(address); }, Qt::DirectConnection);
-        }
-    }
-
-    // Called on the sound server's thread as the sink starts draining the
-    // song's end (Qt logs it just before asking the server).
-    void OnDraining(std::function<void()> then)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_onDraining = std::move(then);
-    }
-
-    int Opened() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_opened;
-    }
-    QStringList Late() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_late;
-    }
-
-private slots:
-    void sinkState(QAudio::State state)
-    {
-        if (state == QAudio::StoppedState)
-            letGo(reinterpret_cast<quintptr>(sender()));
-    }
-
-private:
-    void letGo(quintptr address)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_letGo.insert(address);
-        m_followed.erase(address);
-    }
-
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        PulseWatch *watch = s_watch;
-        if (watch && qstrcmp(context.category, "qt.multimedia.pulseaudio.output") == 0) {
-            watch->note(message);
-            return;
-        }
-        if (watch && watch->m_previous)
-            watch->m_previous(type, context, message);
-        else
-            qt_message_output(type, context, message);
-    }
-
-    void note(const QString &message)
-    {
-        static const QRegularExpression drained(QStringLiteral("^Stream drained: (true|false) 0x([0-9a-f]+)"));
-        std::function<void()> draining;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (message.startsWith(QLatin1String("Opening stream")))
-                ++m_opened;
-            if (message.startsWith(QLatin1String("Draining stream")))
-                draining = m_onDraining;
-            const QRegularExpressionMatch match = drained.match(message);
-            // A drain that failed calls nothing back.
-            if (match.hasMatch() && match.captured(1) == QLatin1String("true")
-                && m_letGo.count(match.captured(2).toULongLong(nullptr, 16)))
-                m_late << message;
-        }
-        if (draining)
-            draining();
-    }
-
-    static inline PulseWatch *s_watch = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    std::set<quintptr> m_followed, m_letGo;
-    std::function<void()> m_onDraining;
-    int m_opened = 0;
-    QStringList m_late;
-};
-#endif
-
 } // namespace
 
 class TestSongEnd : public QObject
@@ -178,32 +42,8 @@ class TestSongEnd : public QObject
     SoundServer m_server;
 #ifndef _WIN32
     PulseProxy m_proxy;
-    std::unique_ptr<PulseWatch> m_watch;
 #endif
     QTemporaryDir m_dir;
-
-    // No callback so far reached a sink let go of.
-    bool noneLate() const
-    {
-#ifdef _WIN32
-        return true;
-#else
-        const QStringList late = m_watch->Late();
-        if (!late.isEmpty())
-            qWarning("after the sink was let go of: %s", qPrintable(late.join(QStringLiteral("; "))));
-        return late.isEmpty();
-#endif
-    }
-
-    // Watches the sinks that play for `owner` now.
-    void follow(QObject *owner)
-    {
-#ifdef _WIN32
-        Q_UNUSED(owner);
-#else
-        m_watch->Follow(owner);
-#endif
-    }
 
 private slots:
     void initTestCase()
@@ -222,58 +62,70 @@ private slots:
         conf.write("autospawn = no\nenable-shm = no\nenable-memfd = no\n");
         conf.close();
         qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(conf.fileName()));
-        m_watch = std::make_unique<PulseWatch>();
 #endif
     }
 
 #ifndef _WIN32
-    void cleanupTestCase()
-    {
-        QVERIFY2(m_watch->Opened() > 0, "Qt no longer logs its PulseAudio output: this test sees nothing");
-        QVERIFY(noneLate());
-        m_watch.reset();
-    }
-
-    void cleanup()
-    {
-        m_watch->OnDraining({});
-        m_proxy.Hold(false);
-        // Late answers for the last sink of a case still come.
-        QTest::qWait(200);
-        QVERIFY(noneLate());
-    }
+    void cleanup() { m_proxy.Hold(false); }
 #endif
 
-    // The server answers late at the song's end (a busy machine): from when
-    // the sink starts draining the song's end, or else the player says it
-    // ended, the go-between holds the server's answers until the player has
-    // let go of the sink.
-    void lateAnswers()
+    // The server answers late at the song's end (a busy machine): as the
+    // song's last moments play, the go-between holds the server's answers;
+    // Stop returns all the same (were it to wait for the server, it would
+    // wait for good), and what the server says once it answers again
+    // reaches nobody.
+    void stopWhileTheServerHolds()
     {
 #ifdef _WIN32
-        QSKIP("Qt's PulseAudio output and its answers from the server: Linux only (Windows plays through WASAPI)");
+        QSKIP("the go-between stands before PulseAudio's socket: Linux only (Windows plays through WASAPI)");
 #else
         const auto song = MakeClickTrack(240, 0.3).audio;
-        MusicPlayer player;
-        QSignalSpy ended(&player, &MusicPlayer::Ended);
-        std::atomic<bool> draining{false};
-        m_watch->OnDraining([&] {
-            m_proxy.Hold(true);
-            draining = true;
-        });
+        const std::unique_ptr<SongOutput> output = MakeSongOutput();
+        SongOutput &player = *output;
+        QSignalSpy ended(&player, &SongOutput::Ended);
+        QSignalSpy failed(&player, &SongOutput::Failed);
         for (int i = 0; i < rounds(); ++i) {
-            draining = false;
             QString error;
             QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
-            follow(&player);
-            QTRY_VERIFY_WITH_TIMEOUT(draining || ended.count() > i, 10000);
+            const int endedBefore = ended.count();
+            QTRY_VERIFY_WITH_TIMEOUT(player.ClockUs() >= song->DurationUs() - 60'000 || ended.count() > endedBefore,
+                                     10000);
             m_proxy.Hold(true);
             QTest::qWait(30);   // the server answers meanwhile
             player.Stop();
+            const int endedAtStop = ended.count();
             m_proxy.Hold(false);
             QTest::qWait(100);
-            QVERIFY(noneLate());
+            QCOMPARE(ended.count(), endedAtStop);
+            QCOMPARE(failed.count(), 0);
+            QVERIFY(!player.IsPlaying());
         }
+#endif
+    }
+
+    // A server that takes the connection and then says nothing: Play gives
+    // up after its wait, says why, and leaves nothing behind that a late
+    // answer could reach.
+    void silentServer()
+    {
+#ifdef _WIN32
+        QSKIP("the go-between stands before PulseAudio's socket: Linux only (Windows plays through WASAPI)");
+#else
+        const auto song = MakeClickTrack(240, 0.3).audio;
+        const std::unique_ptr<SongOutput> output = MakeSongOutput();
+        QSignalSpy failed(output.get(), &SongOutput::Failed);
+        m_proxy.Hold(true);
+        QString error;
+        QVERIFY(!output->Play(song, 0, &error));
+        QCOMPARE(error, QStringLiteral("The sound output does not answer."));
+        QVERIFY(!output->IsPlaying());
+        m_proxy.Hold(false);
+        QTest::qWait(200);
+        QCOMPARE(failed.count(), 0);
+        // The server is still there for the next song.
+        QSignalSpy ended(output.get(), &SongOutput::Ended);
+        QVERIFY2(output->Play(song, 0, &error), qPrintable(error));
+        QVERIFY(ended.wait(5000));
 #endif
     }
 
@@ -281,19 +133,23 @@ private slots:
     void playerEnds()
     {
         const auto song = MakeClickTrack(240, 0.3).audio;
-        MusicPlayer player;
+        const std::unique_ptr<SongOutput> output = MakeSongOutput();
+        SongOutput &player = *output;
+        QSignalSpy failed(&player, &SongOutput::Failed);
         int ended = 0;
-        connect(&player, &MusicPlayer::Ended, this, [&] {
+        connect(&player, &SongOutput::Ended, this, [&] {
             ++ended;
             player.Stop();
         });
         for (int i = 0; i < rounds(); ++i) {
             QString error;
             QVERIFY2(player.Play(song, 0, &error), qPrintable(error));
-            follow(&player);
             QTRY_COMPARE_WITH_TIMEOUT(ended, i + 1, 10000);
-            QVERIFY(noneLate());
+            QVERIFY(!player.IsPlaying());
         }
+        QTest::qWait(100);
+        QCOMPARE(ended, rounds());
+        QCOMPARE(failed.count(), 0);
     }
 
     void showEnds_data()
@@ -316,9 +172,8 @@ private slots:
             QString error;
             QVERIFY2(clock.Play(track.audio, 0, 0, &error), qPrintable(error));
             stepper.Start(clock, schedule);
-            follow(&clock.Player());
             QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
-            QVERIFY(noneLate());
+            QVERIFY(!clock.Player().IsPlaying());
         }
     }
 

@@ -42,14 +42,16 @@ a line, "ok ..." or "error ...":
     pty plug COMn                  a new far end behind the same COM port
     sound start | sound stop       the PulseAudio server with its null sink
     record start                   record the null sink's monitor
-    record stop                    "ok WINDOWS_PATH T0": a WAV (mono float)
-                                   and the host clock (us) of its first sample
+    record stop                    "ok WINDOWS_PATH T0 STEP": a WAV (mono float),
+                                   the host clock (us) when its first sample
+                                   was played and the us from one to the next
     clock                          "ok T": the host clock now, in us
 """
 import array
 import fcntl
 import os
 import pty
+import re
 import secrets
 import shutil
 import signal
@@ -65,6 +67,9 @@ import wave
 HERE = os.path.dirname(os.path.abspath(__file__))
 PREFIX_TOOL = os.path.join(HERE, "prefix.sh")
 RECORD_RATE = 44100
+# What the recorder asks of the null sink: the monitor delivers in pieces of
+# this length, and the sink renders this far ahead of playing.
+RECORD_LATENCY_MS = 1
 
 TCGETS2 = 0x802C542A   # struct termios2: 4 flags, line, 19 control chars, ispeed, ospeed
 
@@ -224,6 +229,7 @@ class Sound:
         self.recorded = []        # (host us when read, bytes)
         self.reader = None
         self.count = 0
+        self.lead = 0
         os.makedirs(os.path.join(folder, "pulse"), exist_ok=True)
         with open(os.path.join(folder, "client.conf"), "w") as conf:
             conf.write("autospawn = no\n")
@@ -278,11 +284,11 @@ class Sound:
             return "error the sound server is not running"
         self.stop_recording()
         self.recorded = []
-        # Small fragments: each arrives soon after the sink played it, so the
+        # Small fragments: each arrives soon after the sink rendered it, so the
         # times of arrival place the samples on the host clock.
         self.recorder = subprocess.Popen(
             ["parec", "-d", "lumiplex_null.monitor", "--raw", "--format=float32le", "--rate=%d" % RECORD_RATE,
-             "--channels=1", "--latency-msec=5"],
+             "--channels=1", "--latency-msec=%d" % RECORD_LATENCY_MS],
             env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
         def read(stream):
@@ -301,7 +307,60 @@ class Sound:
                 self.stop_recording()
                 return "error parec did not record"
             time.sleep(0.005)
+        self.lead = self.rendered_ahead_us()
         return "ok"
+
+    def rendered_ahead_us(self):
+        """How far ahead of playing it the null sink renders what it plays: its
+        latency as configured (the shortest any client asked of it, the
+        recorder's own while nothing else asks less), from pactl."""
+        try:
+            listed = subprocess.run(["pactl", "list", "sinks"], env=self.env(), capture_output=True, text=True,
+                                    timeout=5).stdout
+        except (OSError, subprocess.TimeoutExpired):
+            listed = ""
+        found = re.search(r"Latency: \d+ usec, configured (\d+) usec", listed)
+        return int(found.group(1)) if found else RECORD_LATENCY_MS * 1000
+
+    def placed(self):
+        """When the first sample was played and the us from one sample to the
+        next, by when the pieces arrived: each arrived after the sink had
+        rendered its last sample, so the samples lie on a line just below the
+        arrivals (the sink renders at a steady pace, though not quite the
+        nominal one). For each half second of the recording the piece that
+        came soonest after its samples, and a straight line through those
+        (least squares, again without those more than a millisecond above the
+        first line); then the sink's latency, by which it renders ahead of
+        playing, is added."""
+        nominal = 1_000_000 / RECORD_RATE
+        soonest = {}
+        count = 0
+        for at, data in self.recorded:
+            count += len(data) // 4
+            window = count // (RECORD_RATE // 2)
+            early = at - count * nominal
+            if window not in soonest or early < soonest[window][1]:
+                soonest[window] = (count, early)
+        points = sorted(soonest.values())
+        if not points:
+            return now_us(), nominal
+        base = points[0][1]
+        points = [(x, y - base) for x, y in points]
+        offset, slope = min(y for _, y in points), 0.0
+        if len(points) >= 4:
+            def fit(offset, slope, drop):
+                use = [(x, y) for x, y in points if y - (offset + slope * x) <= drop]
+                n = len(use)
+                sx = sum(x for x, _ in use)
+                sy = sum(y for _, y in use)
+                sxx = sum(x * x for x, _ in use)
+                sxy = sum(x * y for x, y in use)
+                d = n * sxx - sx * sx
+                slope = (n * sxy - sx * sy) / d if n >= 2 and d > 0 else 0.0
+                return (sy - slope * sx) / n, slope
+            offset, slope = fit(0.0, 0.0, float("inf"))
+            offset, slope = fit(offset, slope, 1000)
+        return round(base + offset) + self.lead, nominal + slope
 
     def stop_recording(self):
         if not self.recorder:
@@ -313,14 +372,7 @@ class Sound:
         self.recorder = None
         samples = b"".join(data for _, data in self.recorded)
         samples = samples[:len(samples) - len(samples) % 4]
-        # The first sample's time: each chunk's last sample was played by the
-        # time the chunk arrived, so the earliest bound over all chunks.
-        t0 = None
-        count = 0
-        for at, data in self.recorded:
-            count += len(data) // 4
-            bound = at - count * 1_000_000 // RECORD_RATE
-            t0 = bound if t0 is None else min(t0, bound)
+        t0, step = self.placed()
         self.count += 1
         path = os.path.join(self.folder, "recording-%d.wav" % self.count)
         pcm = array.array("f")
@@ -331,7 +383,7 @@ class Sound:
             out.setsampwidth(2)
             out.setframerate(RECORD_RATE)
             out.writeframes(shorts.tobytes())
-        return path, (t0 if t0 is not None else now_us())
+        return path, t0, step
 
 
 class Host:
@@ -458,7 +510,7 @@ class Host:
             made = self.sound.stop_recording()
             if not made:
                 return "error nothing is being recorded"
-            return "ok %s %d" % (windows_path(made[0]), made[1])
+            return "ok %s %d %.9f" % (windows_path(made[0]), made[1], made[2])
         return "error unknown request"
 
     def serve_client(self, connection):

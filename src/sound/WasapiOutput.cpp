@@ -1,4 +1,4 @@
-#include "MusicPlayerWasapi.h"
+#include "WasapiOutput.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -132,10 +132,12 @@ public:
         return false;
     }
 
-    // The song played since the start, by the device's clock as the render
-    // thread last read it; `toNow` carries that reading on to this moment,
-    // with the performance counter, while the device is playing.
-    bool PlayedUs(std::int64_t *us, bool toNow) const
+    // The song heard since the start, by the device's clock as the render
+    // thread last read it, carried on to this moment with the performance
+    // counter while the device is playing. Before the device has moved, the
+    // first sample is still on its way: minus the stream's latency less the
+    // time since the start (at most 0).
+    bool PlayedUs(std::int64_t *us) const
     {
         Reading reading;
         {
@@ -144,12 +146,15 @@ public:
         }
         if (!reading.valid)
             return false;
-        std::int64_t played = reading.playedUs;
-        if (toNow && reading.moving && m_running.load()) {
-            const std::uint64_t now = NowHns();
-            if (now > reading.atHns)
-                played += std::min<std::int64_t>(static_cast<std::int64_t>((now - reading.atHns) / 10), kCarryUs);
+        const std::uint64_t now = NowHns();
+        if (reading.playedUs == 0) {
+            const std::int64_t since = now > m_startedHns ? static_cast<std::int64_t>((now - m_startedHns) / 10) : 0;
+            *us = -std::max<std::int64_t>(m_latencyUs - since, 0);
+            return true;
         }
+        std::int64_t played = reading.playedUs;
+        if (reading.moving && m_running.load() && now > reading.atHns)
+            played += std::min<std::int64_t>(static_cast<std::int64_t>((now - reading.atHns) / 10), kCarryUs);
         *us = played;
         return true;
     }
@@ -231,8 +236,14 @@ private:
         if (FAILED(hr = m_clock->GetFrequency(&frequency)) || frequency == 0)
             return QStringLiteral("The sound output has no clock (%1).").arg(Hex(hr));
         m_clockFrequency = frequency;
+        REFERENCE_TIME latency = 0;
+        if (SUCCEEDED(m_client->GetStreamLatency(&latency)))
+            m_latencyUs = static_cast<std::int64_t>(latency / 10);
         // A full buffer before the start, so that the song begins without a gap.
-        if (FAILED(hr = Feed()) || FAILED(hr = m_client->Start()))
+        if (FAILED(hr = Feed()))
+            return BrokeOff(hr);
+        m_startedHns = NowHns();
+        if (FAILED(hr = m_client->Start()))
             return BrokeOff(hr);
         std::int64_t played = 0;
         ReadDevice(&played);
@@ -335,25 +346,27 @@ private:
     IAudioRenderClient *m_render = nullptr;
     IAudioClock *m_clock = nullptr;
     UINT64 m_clockFrequency = 1;
+    // Set before the render thread says it is set up; read-only after.
+    std::uint64_t m_startedHns = 0;   // when the engine was started
+    std::int64_t m_latencyUs = 0;     // what the engine says a sample takes to be heard
     UINT32 m_bufferFrames = 0;
 };
 
-MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent) {}
+WasapiOutput::WasapiOutput() = default;
 
-MusicPlayer::~MusicPlayer()
+WasapiOutput::~WasapiOutput()
 {
     Stop();
 }
 
-bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t startUs, QString *error)
+bool WasapiOutput::Play(std::shared_ptr<const AudioData> audio, std::int64_t startUs, QString *error)
 {
     Stop();
     if (!audio || audio->Frames() == 0) {
         *error = QStringLiteral("No song is loaded.");
         return false;
     }
-    const std::int64_t startFrame =
-        std::clamp<std::int64_t>(startUs, 0, audio->DurationUs()) * audio->sampleRate / 1'000'000;
+    const std::int64_t startFrame = StartFrameOf(*audio, startUs);
     const quint64 generation = ++m_generation;
     // The render thread reports through the event loop, to this thread.
     WasapiStream::Reports reports;
@@ -368,15 +381,16 @@ bool MusicPlayer::Play(std::shared_ptr<const AudioData> audio, std::int64_t star
     if (!stream->Start(error))
         return false;
     m_audio = std::move(audio);
-    // The clock starts at the frame actually served, so that it matches the sound.
-    m_startUs = startFrame * 1'000'000 / m_audio->sampleRate;
-    m_lastClockUs = m_startUs;
+    // The clock starts at the frame actually played, so that it matches the sound.
+    m_startUs = FrameUs(*m_audio, startFrame);
     m_ended = false;
     m_stream = std::move(stream);
+    std::int64_t played = 0;
+    m_lastClockUs = m_startUs + (m_stream->PlayedUs(&played) ? played : 0);
     return true;
 }
 
-void MusicPlayer::Stop()
+void WasapiOutput::Stop()
 {
     if (!m_stream)
         return;
@@ -385,25 +399,17 @@ void MusicPlayer::Stop()
     m_stream.reset();
 }
 
-std::int64_t MusicPlayer::ClockUs()
+std::int64_t WasapiOutput::ClockUs()
 {
     if (!m_stream || m_ended)
         return m_lastClockUs;
     std::int64_t played = 0;
-    if (m_stream->PlayedUs(&played, true))
+    if (m_stream->PlayedUs(&played))
         m_lastClockUs = std::max(m_lastClockUs, std::min(m_startUs + played, m_audio->DurationUs()));
     return m_lastClockUs;
 }
 
-std::int64_t MusicPlayer::SinkClockUs() const
-{
-    std::int64_t played = 0;
-    if (m_stream && m_stream->PlayedUs(&played, false))
-        return m_startUs + played;
-    return m_lastClockUs;
-}
-
-void MusicPlayer::StreamEnded(quint64 generation)
+void WasapiOutput::StreamEnded(quint64 generation)
 {
     if (generation != m_generation || !m_stream || m_ended)
         return;
@@ -412,7 +418,7 @@ void MusicPlayer::StreamEnded(quint64 generation)
     emit Ended();
 }
 
-void MusicPlayer::StreamFailed(quint64 generation, const QString &reason)
+void WasapiOutput::StreamFailed(quint64 generation, const QString &reason)
 {
     if (generation != m_generation || !m_stream)
         return;

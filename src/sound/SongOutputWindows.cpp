@@ -1,0 +1,6 @@
+#include "WasapiOutput.h"
+
+std::unique_ptr<SongOutput> MakeSongOutput()
+{
+    return std::make_unique<WasapiOutput>();
+}
