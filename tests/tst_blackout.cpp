@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -228,7 +227,6 @@ private slots:
         QTest::newRow("New button") << "ButtonNew" << true;
         QTest::newRow("FPS field") << "EditFPS" << true;
         QTest::newRow("strip") << "LaserLine" << true;
-        QTest::newRow("a row's name being edited") << "rename" << true;
     }
     void escapeFromAnywhere()
     {
@@ -251,11 +249,6 @@ private slots:
                 const QPoint at = backgroundPoint(&background);
                 QVERIFY(background);
                 QTest::mouseClick(background, Qt::LeftButton, Qt::NoModifier, at);
-            } else if (where == "rename") {
-                QLineEdit *editor = openRowEditor(window, 1);
-                QVERIFY(editor);
-                QTest::keyClicks(editor, QStringLiteral("half typed"));
-                QCOMPARE(QApplication::focusWidget(), editor);
             } else {
                 QWidget *target = window.findChild<QWidget *>(where);
                 QVERIFY(target);
@@ -273,11 +266,6 @@ private slots:
                                     + window.statusBar()->currentMessage()));
             else
                 QCOMPARE(frames, QStringList());
-            if (where == "rename") {                   // and the edit was cancelled
-                QTRY_VERIFY(!elementList(window)->viewport()->findChild<QLineEdit *>()
-                            || !elementList(window)->viewport()->findChild<QLineEdit *>()->isVisible());
-                QCOMPARE(elementList(window)->item(1)->text(), QStringLiteral("Element1"));
-            }
         }
     }
 

@@ -485,8 +485,10 @@ private slots:
         QCOMPARE(current(window), QStringLiteral("none"));
     }
 
-    // Esc in the rename editor cancels the rename and nothing else.
-    void escapeCancelsRenameFirst()
+    // Esc in a row's name editor, which a second click on the row opens in
+    // the middle of a show, cancels the rename and darkens the projector
+    // all the same.
+    void escapeInTheRenameEditorDarkensToo()
     {
         MainApp &window = *m_window;
         click(window, "ButtonNew");
@@ -496,12 +498,14 @@ private slots:
         QLineEdit *editor = openRowEditor(window, 0);
         QVERIFY(editor);
         QTest::keyClicks(editor, "x");
+        m_pty->readFor(20);
         QTest::keyClick(editor, Qt::Key_Escape);
-        QTest::qWait(20);
-        QCOMPARE(rowNames(window), QStringList{"Element0"});
-        QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("STOP!"));
-        QTest::keyClick(&window, Qt::Key_Escape);   // now it darkens
         QCOMPARE(caption(window, "ButtonShowList"), QStringLiteral("Show List"));
+        const QStringList frames = framesOnly(m_pty->readFor(60));
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.last(), frameOf({}));
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(rowNames(window), QStringList{"Element0"});
     }
 
     // A row held 4 steps at 10 FPS: its frame goes out once, and the next
