@@ -400,13 +400,20 @@ inline QStringList messages(const QByteArray &bytes)
     return messages(QList<QByteArray>{bytes});
 }
 
+// A frame's 15 bytes of 10 bits on a line at `baud`: on a real line the
+// projector has the whole frame that long after the first byte left, on a
+// pseudo-terminal, which takes no time, the far end has it at once.
+inline std::int64_t LineTimeUs(unsigned baud = 38400)
+{
+    return 150 * 1'000'000LL / baud;
+}
 // How much earlier than its moment a show's frame may leave for the
-// projector at `baud`: by its own time on the line (15 bytes of 10 bits)
-// and by what the line is still busy with (a tick or two), so that the
-// projector has all of it at its moment.
+// projector at `baud`: by its own time on the line and by what the line is
+// still busy with (a tick or two), so that the projector has all of it at
+// its moment.
 inline std::int64_t FrameLeadUs(unsigned baud = 38400)
 {
-    return 150 * 1'000'000LL / baud + 2'000;
+    return LineTimeUs(baud) + 2'000;
 }
 
 inline QStringList framesOnly(const QByteArray &bytes)

@@ -165,7 +165,9 @@ class TestMusicLight : public QObject
                 ++cell;
             if (cell == 100)
                 continue;   // a dark frame: the show's end, not a row
-            shown->atUs.push_back(frame.atUs);
+            // When the projector would have it whole: a pty takes none of
+            // the line's time that the frame leaves early by.
+            shown->atUs.push_back(frame.atUs + LineTimeUs());
             shown->lit.push_back(cell);
         }
         return true;
