@@ -50,6 +50,7 @@ public:
     }
     void DiscardQueued() override { got.push_back({Now(), -2}); }
     void NoteCapacity(int stepsPerSecond) override { noted = stepsPerSecond; }
+    void PassedBy(std::uint64_t frames) override { passed += frames; }
 
     // The frames alone.
     std::vector<Got> Frames() const
@@ -65,6 +66,7 @@ public:
     std::int64_t leadUs;
     std::vector<Got> got;
     int noted = -1;
+    std::uint64_t passed = 0;
 
 private:
     std::int64_t Now() const { return m_clocks.HasLatest() ? m_clocks.Latest().NowUs() : -1; }
@@ -184,13 +186,16 @@ private slots:
     }
 
     // A lead changed while the show plays counts from the next frame on;
-    // made so long that frames are due at once, only the latest goes.
+    // made so long that frames are due at once, only the latest goes, and
+    // the output hears of the one it lost. Another output, of no lead, still
+    // gets every frame at its moment.
     void leadChangedDuringTheShow()
     {
         Show show({1, 1, 1, 1, 1, 1});
         show.doc.SetFpsText("10");
-        FakeOutput out(show.clocks);
+        FakeOutput out(show.clocks), plain(show.clocks);
         show.engine.AddOutput(out);
+        show.engine.AddOutput(plain);
         show.engine.StartOrStop();
         ManualClock &clock = show.clocks.Latest();
         clock.Run(150'000);
@@ -201,6 +206,9 @@ private slots:
         // row 2, due at 300 ms and now to leave 100 ms early, are both due:
         // row 2 goes; row 3 then 100 ms early.
         QCOMPARE(out.Frames(), (std::vector<G>{{100'000, 0}, {200'000, 2}, {300'000, 3}}));
+        QCOMPARE(out.passed, std::uint64_t(1));
+        QCOMPARE(plain.Frames(), (std::vector<G>{{100'000, 0}, {200'000, 1}, {300'000, 2}}));
+        QCOMPARE(plain.passed, std::uint64_t(0));
         show.engine.Stop();
     }
 

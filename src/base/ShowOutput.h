@@ -32,4 +32,8 @@ public:
     // The show asks this many frames a second (0: more than 1000); an output
     // whose line may not carry so many says so.
     virtual void NoteCapacity(int stepsPerSecond) { static_cast<void>(stepsPerSecond); }
+    // This many frames came due for it while it was still busy with the one
+    // before and were passed over for a newer one: lost to its pace, as if
+    // it had skipped them itself.
+    virtual void PassedBy(std::uint64_t frames) { static_cast<void>(frames); }
 };

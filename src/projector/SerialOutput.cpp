@@ -36,6 +36,7 @@ void SerialOutput::Opened()
     m_writer = std::make_unique<LinkWriter>(m_port);
     m_noteFps = -1;
     m_skippedSaid = 0;
+    m_passedBy = 0;
 }
 
 bool SerialOutput::Connect(const QString &port, const QString &baud, QString *said)
@@ -125,6 +126,7 @@ void SerialOutput::NoteCapacity(int fps)
 {
     m_noteFps = fps;
     m_skippedSaid = 0;
+    m_passedBy = 0;
     m_sinceNote.start();
     if (m_writer)
         m_writer->ResetSkipped();
@@ -136,9 +138,14 @@ void SerialOutput::NoteCapacity(int fps)
         emit CapacityNoted(note);
 }
 
+void SerialOutput::PassedBy(std::uint64_t frames)
+{
+    m_passedBy += frames;
+}
+
 void SerialOutput::NoteSkipped()
 {
-    const std::uint64_t skipped = m_writer->Skipped();
+    const std::uint64_t skipped = m_writer->Skipped() + m_passedBy;
     // Twice a second at most: the count runs on with every other frame.
     if (skipped == m_skippedSaid || (m_sinceNote.isValid() && m_sinceNote.elapsed() < 500))
         return;

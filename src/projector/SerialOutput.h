@@ -67,6 +67,7 @@ public:
     // more than the line carries, and counts the frames the line skips from
     // now on, saying how many in the same note.
     void NoteCapacity(int fps) override;
+    void PassedBy(std::uint64_t frames) override;
 
     const PortLookup &Ports() const { return m_ports; }
     // Looks serial ports up under these folders instead of /dev and /sys.
@@ -103,5 +104,8 @@ private:
     int m_noteFps = -1;                     // the show's rate as noted; -1 not known
     int m_delayMs = 0;
     std::uint64_t m_skippedSaid = 0;
+    // Frames the show passed over before they reached the link, since the
+    // count began.
+    std::uint64_t m_passedBy = 0;
     QElapsedTimer m_sinceNote;
 };

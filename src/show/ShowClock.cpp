@@ -13,10 +13,7 @@ static std::int64_t SteadyUs()
 
 SteadyClock::SteadyClock() : m_originUs(SteadyUs())
 {
-    // Frames are paced to the millisecond, not within the coarse 5 %.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ShowClock::Woken);
+    connect(&m_wake, &PreciseWake::Woken, this, &ShowClock::Woken);
 }
 
 std::int64_t SteadyClock::NowUs()
@@ -26,12 +23,14 @@ std::int64_t SteadyClock::NowUs()
 
 void SteadyClock::WakeAt(std::int64_t atUs)
 {
-    m_timer.start(WaitMs(atUs, NowUs()));
+    // To the tenth of a millisecond: a frame that leaves early by its time
+    // on the line (about a millisecond at the faster speeds) leaves then.
+    m_wake.WakeIn(atUs - NowUs());
 }
 
 void SteadyClock::CancelWake()
 {
-    m_timer.stop();
+    m_wake.Cancel();
 }
 
 std::unique_ptr<ShowClock> SystemClocks::Steady()

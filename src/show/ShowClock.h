@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PreciseWake.h"
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -57,7 +58,7 @@ public:
 
 private:
     std::int64_t m_originUs;
-    QTimer m_timer;
+    PreciseWake m_wake;
 };
 
 // Where shows get their clocks. Tests hand the window clocks of their own,

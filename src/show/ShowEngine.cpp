@@ -244,24 +244,24 @@ void ShowEngine::Poll()
 
 void ShowEngine::Play(qint64 n, qint64 passed)
 {
-    // Steps that came late are passed by, rows and all, so that the show
-    // stays on its schedule; only the step due now is played.
-    for (qint64 i = passed; i > 0 && !m_passEnded; --i)
-        Advance(false, n - i);
-    if (!m_passEnded)
-        Advance(true, n);
+    // Steps that came due together (the show woke late, or an output's lead
+    // grew) each make their frame: every output is handed the latest one due
+    // for it at its own lead, so the show stays on its schedule, and an output
+    // of less lead still gets the earlier ones at their moments.
+    for (qint64 i = passed; i >= 0 && !m_passEnded; --i)
+        Advance(n - i);
     m_produced = n;
     HandOver();
 }
 
-void ShowEngine::Advance(bool play, std::int64_t n)
+void ShowEngine::Advance(std::int64_t n)
 {
     const ListRows &rows = m_doc.Rows();
     const std::int64_t atUs = m_stepper.Schedule().DueUs(n);
     if (m_live) {
         // A step due when the cue began is its first: counted already.
         if (m_cuePad < 0 || atUs > m_cueStartUs)
-            AdvanceCue(play, atUs);
+            AdvanceCue(atUs);
         return;
     }
     if (m_loopFirst >= 0 && m_index > m_loopLast) {
@@ -290,10 +290,9 @@ void ShowEngine::Advance(bool play, std::int64_t n)
     const Element *element = rows.At(m_index);
     if (!element)
         return;   // a row without an element (an empty list): nothing moves
-    // A row's frame goes out once, at its first step, or at the step due
-    // now when the ones before it were passed by; the ticks keep the link
-    // alive while it holds.
-    if (play && (m_stepInRow == 0 || m_playedRow != m_index)) {
+    // A row's frame goes out once, at its first step (or the first played
+    // of it); the ticks keep the link alive while it holds.
+    if (m_stepInRow == 0 || m_playedRow != m_index) {
         Push({atUs, m_index, false, *element->pattern});
         m_playedRow = m_index;
     }
@@ -418,13 +417,13 @@ void ShowEngine::BeginCue(std::int64_t atUs)
     m_cueRowShown = false;
     m_cueStartUs = atUs;
     // Its first row is seen at its start, whether or not a step falls there.
-    AdvanceCue(true, atUs);
+    AdvanceCue(atUs);
     if (!m_frames.empty() && m_frames.back().atUs == atUs && m_frames.back().pad == kNoPadChange)
         m_frames.back().pad = m_cuePad >= 0 ? m_cuePad : -1;
     // The steps already worked out after it are the cue's now.
     const StepSchedule &steps = m_stepper.Schedule();
     for (std::int64_t n = steps.StepsDueBy(atUs) + 1; n <= m_produced; ++n)
-        AdvanceCue(true, steps.DueUs(n));
+        AdvanceCue(steps.DueUs(n));
 }
 
 void ShowEngine::EndCue(std::int64_t atUs)
@@ -437,7 +436,7 @@ void ShowEngine::EndCue(std::int64_t atUs)
     Push(dark);
 }
 
-void ShowEngine::AdvanceCue(bool play, std::int64_t atUs)
+void ShowEngine::AdvanceCue(std::int64_t atUs)
 {
     if (m_cuePad < 0)
         return;   // dark, waiting for a pad
@@ -461,7 +460,7 @@ void ShowEngine::AdvanceCue(bool play, std::int64_t atUs)
         }
     }
     const Element *element = rows.Of(m_cueRows[m_cueIndex]);
-    if (play && (m_cueStepInRow == 0 || !m_cueRowShown)) {
+    if (m_cueStepInRow == 0 || !m_cueRowShown) {
         Push({atUs, rows.Row(element), false, *element->pattern});
         m_cueRowShown = true;
     }
@@ -524,6 +523,11 @@ void ShowEngine::HandOver()
         const std::uint64_t latest = latestDue(m_next[o], m_outputs[o]->LeadUs());
         if (latest == end)
             continue;
+        std::uint64_t passed = 0;
+        for (std::uint64_t i = m_next[o]; i < latest; ++i)
+            passed += m_frames[i - m_firstFrame].end ? 0 : 1;
+        if (passed > 0)
+            m_outputs[o]->PassedBy(passed);
         m_next[o] = latest + 1;
         const Frame &frame = m_frames[latest - m_firstFrame];
         if (!frame.end)

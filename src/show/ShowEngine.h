@@ -160,9 +160,9 @@ private:
     void Start(int row, int pass, bool live = false);
     void Play(qint64 n, qint64 passed);
     // One step of the pass, step n of the schedule.
-    void Advance(bool play, std::int64_t n);
+    void Advance(std::int64_t n);
     // One step of the cue that plays, due at `atUs`.
-    void AdvanceCue(bool play, std::int64_t atUs);
+    void AdvanceCue(std::int64_t atUs);
     // The fired pad's cue begins at `atUs`: what was worked out for later
     // goes, its first row is seen then, the steps after it are the cue's.
     void BeginCue(std::int64_t atUs);
