@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 
@@ -495,7 +496,7 @@ private slots:
         click(window, "ButtonConnect");
         typeInto(window, "EditFPS", "50");
         click(window, "ButtonShowList");
-        QLineEdit *editor = openRowEditor(window, 0);
+        QPointer<QLineEdit> editor = openRowEditor(window, 0);
         QVERIFY(editor);
         QTest::keyClicks(editor, "x");
         m_pty->readFor(20);
@@ -504,7 +505,7 @@ private slots:
         const QStringList frames = framesOnly(m_pty->readFor(60));
         QVERIFY(!frames.isEmpty());
         QCOMPARE(frames.last(), frameOf({}));
-        QTRY_VERIFY(!editor->isVisible());
+        QTRY_VERIFY(!editor || !editor->isVisible());   // the view deletes it later
         QCOMPARE(rowNames(window), QStringList{"Element0"});
     }
 
