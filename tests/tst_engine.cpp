@@ -390,6 +390,26 @@ private slots:
         show.engine.Stop();
     }
 
+    // Not quantized, a pad fired 5 ms before the show's next step starts at
+    // once and its first row keeps a whole step: its steps count from the
+    // press, so the row is neither cut to 5 ms nor passed over for the next
+    // one by an output that takes its frames 20 ms early.
+    void firedAtOnceKeepsItsWholeStep()
+    {
+        Show show({1, 1, 1, 1});
+        show.doc.SetFpsText("10");
+        show.SetPad(0, {2, 3}, CueMode::Once);
+        FakeOutput out(show.clocks, 20'000);
+        show.engine.AddOutput(out);
+        show.engine.StartOrStop();
+        ManualClock &clock = show.clocks.Latest();
+        clock.Run(95'000);
+        show.engine.FirePad(0);
+        clock.Run(300'000);
+        QCOMPARE(out.Frames(), (std::vector<G>{{80'000, 0}, {95'000, 2}, {175'000, 3}, {275'000, -1}}));
+        show.engine.Stop();
+    }
+
     // "While held": over and over while the pad is down, dark at once when
     // it is let go; STOP! ends live play.
     void whileHeld()

@@ -420,8 +420,17 @@ void ShowEngine::BeginCue(std::int64_t atUs)
     AdvanceCue(atUs);
     if (!m_frames.empty() && m_frames.back().atUs == atUs && m_frames.back().pad == kNoPadChange)
         m_frames.back().pad = m_cuePad >= 0 ? m_cuePad : -1;
-    // The steps already worked out after it are the cue's now.
-    const StepSchedule &steps = m_stepper.Schedule();
+    const StepSchedule steps = m_stepper.Schedule();
+    if (steps.Mode() == StepMode::Fps && steps.Paced() && m_cuePad >= 0) {
+        // At a frame rate the steps count from the cue's start: its first row
+        // gets its whole step, never just what was left of the step it was
+        // fired in (a millisecond, and passed over for the next frame).
+        m_produced = 0;
+        m_stepper.Start(m_ahead, StepSchedule::Fps(atUs, steps.FramesPerSecond()), 1);
+        return;
+    }
+    // On beats the steps stay on the marks: those already worked out after
+    // its start are the cue's now.
     for (std::int64_t n = steps.StepsDueBy(atUs) + 1; n <= m_produced; ++n)
         AdvanceCue(steps.DueUs(n));
 }

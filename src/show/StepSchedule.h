@@ -39,6 +39,8 @@ public:
                               std::int64_t untilUs = -1);
 
     StepMode Mode() const { return m_mode; }
+    // The frames a second typed (Fps).
+    int FramesPerSecond() const { return m_fps; }
     // False above 1000 FPS: no step waits for a time of its own.
     bool Paced() const { return m_mode == StepMode::Beats || m_fps <= kMaxPacedFps; }
     // When step n is due; -1 when there is no step n (before 1, past the last
