@@ -12,21 +12,33 @@
 // moment its cycle wrote the note to the same first frame. Target: 3 ms
 // (quantize Off: no quantum).
 //
+// Link: in a network of the bench's own (loopback alone), a second Link peer
+// in this process sets 124 BPM and the phase; the window joins with "Link",
+// quantize Beat. Pad 1's key at a random moment: where the projector has the
+// pad's first frame, read on the peer's own timeline, against the nearest
+// whole beat. Target: within 1 ms.
+//
 //   bench_pads [presses per case (default 100)]
 
 #include "BenchSupport.h"
 
 #include "JackServer.h"
+#include "PrivateNetwork.h"
 #include "TimedFarEnd.h"
 #include "WindowSupport.h"
 #include "ListSupport.h"
 
+#include <ableton/Link.hpp>
+
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -92,6 +104,9 @@ bool setPad(MainApp &window, int pad, std::initializer_list<int> rows, const QSt
 
 int main(int argc, char **argv)
 {
+    // Before any thread: the network namespace is this thread's.
+    QString why;
+    const bool isolated = EnterPrivateNetwork(&why);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
@@ -216,6 +231,60 @@ int main(int argc, char **argv)
             farEnd.Take();
         }
         print("MIDI note on (JACK cycle written)", ms, presses, 3);
+    }
+
+    if (!isolated) {
+        std::printf("  Link: not measured: %s (Link would multicast onto the machine's network)\n", qPrintable(why));
+    } else {
+        ableton::Link peer(124);
+        peer.enable(true);
+        widget<QCheckBox>(*window, "CheckLink")->click();
+        QElapsedTimer met;
+        met.start();
+        while (peer.numPeers() < 1 && met.elapsed() < 15000)
+            runFor(50);
+        auto state = peer.captureAppSessionState();
+        state.setTempo(124, peer.clock().micros());
+        state.forceBeatAtTime(0, peer.clock().micros(), 4);
+        peer.commitAppSessionState(state);
+        while (widget<QLineEdit>(*window, "EditBpm")->text() != QStringLiteral("124.00") && met.elapsed() < 20000)
+            runFor(50);
+        if (widget<QLineEdit>(*window, "EditBpm")->text() != QStringLiteral("124.00")) {
+            std::fprintf(stderr, "the window did not take the Link peer's tempo\n");
+            return 1;
+        }
+        auto *quantize = widget<QComboBox>(*window, "ComboQuantize");
+        quantize->setCurrentText(QStringLiteral("Beat"));
+        emit quantize->activated(quantize->currentIndex());
+        // The keys go to the pads from the list, in the active window.
+        window->activateWindow();
+        list->setFocus();
+        runFor(300);
+        if (QApplication::focusWidget() != list) {
+            std::fprintf(stderr, "the list did not take the keyboard\n");
+            return 1;
+        }
+        farEnd.Take();
+        const double beatMs = 60'000.0 / 124;
+        std::vector<double> off;
+        for (int i = 0; i < presses; ++i) {
+            runFor(50 + int(random() % 400));
+            const std::int64_t pressedUs = HostClockUs();
+            QTest::keyClick(list, Qt::Key_1);
+            runFor(int(beatMs) + 80);
+            const std::int64_t at = firstFrameOf(FramesOf(farEnd.Take()), 15, pressedUs);
+            stop();
+            farEnd.Take();
+            if (at < 0)
+                continue;
+            // Link keeps time on a clock of its own (on Linux the raw
+            // monotonic one): the frame's moment read on it.
+            const std::int64_t linkLessHost = peer.clock().micros().count() - HostClockUs();
+            const double beat =
+                peer.captureAppSessionState().beatAtTime(std::chrono::microseconds(at + linkLessHost), 4);
+            off.push_back(std::abs(beat - std::round(beat)) * beatMs);
+        }
+        print("key 1 quantized to a Link peer's beat", off, presses, 1);
     }
     click(*window, "ButtonConnect");
     return 0;

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <QCheckBox>
+#include <QComboBox>
 
 using namespace lumiplex_test;
 
@@ -245,6 +246,45 @@ private slots:
         typeInto(window, "EditBpm", "90");
         QTest::keyClick(widget<QLineEdit>(window, "EditBpm"), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(peer.Tempo() - 90.0) < 0.01, 5000);
+    }
+
+    // In a Link session, quantized to the beat, the first pad (no show
+    // running) waits for the session's next beat too, as every pad after it.
+    void firstPadOnTheLinkBeat()
+    {
+        if (!m_isolated)
+            QSKIP(qPrintable(m_why));
+        setUp();
+        MainApp &window = *m_window;
+        LinkSession peer(120);
+        peer.SetEnabled(true);
+        widget<QCheckBox>(window, "CheckLink")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Peers() == 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget<QLineEdit>(window, "EditBpm")->text(), QStringLiteral("120.00"), 5000);
+        auto *quantize = widget<QComboBox>(window, "ComboQuantize");
+        quantize->setCurrentText(QStringLiteral("Beat"));
+        emit quantize->activated(quantize->currentIndex());
+        window.activateWindow();
+        elementList(window)->setFocus();
+        QTRY_VERIFY(elementList(window)->hasFocus());
+
+        // Where the session is in its beat as the key goes down: the pad's
+        // row is due that much before the next whole beat (500 ms a beat).
+        // (Not just before a beat, where the row would be due at once.)
+        double beat = peer.BeatAt(peer.NowUs(), 4);
+        while (beat - std::floor(beat) > 0.9) {
+            QTest::qWait(20);
+            beat = peer.BeatAt(peer.NowUs(), 4);
+        }
+        QTest::keyClick(elementList(window), Qt::Key_1);
+        const auto waitUs = std::int64_t((std::ceil(beat) - beat) * 500'000);
+        QCOMPARE(widget<QPushButton>(window, "ButtonShowList")->text(), QStringLiteral("STOP!"));
+        ManualClock &clock = m_clocks.Latest();
+        clock.Run(std::max<std::int64_t>(waitUs - FrameLeadUs() - 1'000, 0));
+        QVERIFY(!frames().contains(frameOf(1)));
+        clock.Run(2'000 + FrameLeadUs());
+        QCOMPARE(frames(), QStringList{frameOf(1)});
+        click(window, "ButtonShowList");
     }
 #endif
 };

@@ -145,9 +145,13 @@ void LiveControls::SetPad(int pad, const QString &text, const Cue &after)
 
 void LiveControls::Fire(int pad)
 {
-    // In a Link session a pad starts on the session's beat.
-    if (m_link.IsEnabled())
+    // In a Link session a pad starts on the session's beat, the first one
+    // too: the session's beats are there before our show is, so the show
+    // starts (dark) and the pad waits for its beat as in a show running.
+    if (m_link.IsEnabled()) {
+        m_show.StartLive();
         m_show.AlignLiveBeat(m_link.BeatAt(m_link.NowUs(), m_ui.panel->BeatsPerBar()));
+    }
     m_show.FirePad(pad);
 }
 
