@@ -144,8 +144,8 @@ int main(int argc, char **argv)
     reader.takeFrames();
 
     std::printf("%d s per rate; deviation = |period - interval| in ms, measured where the frames arrive\n", seconds);
-    std::printf("the show's interval is 1000/FPS exactly; a timer arms whole milliseconds, so at 30 and 60 FPS\n"
-                "its periods alternate (33/34, 16/17 ms) and deviate by up to 2/3 ms by design\n");
+    std::printf("the show's interval is 1000/FPS exactly, its wake-ups to the tenth of a millisecond; the bare\n"
+                "timer arms whole milliseconds, so at 30 and 60 FPS its periods deviate by up to 2/3 ms\n");
     std::printf("targets: rate within 0.2 %% of the FPS typed; show p90 <= bare p90 + 1 ms\n");
     std::printf("%5s %8s | %10s %8s %6s %6s %6s | %10s %6s %6s %6s | %9s %9s\n", "FPS", "interval", "show /s",
                 "rate err", "p50", "p90", "p99", "bare /s", "p50", "p90", "p99", "p90 over", "p99 over");
