@@ -5,6 +5,8 @@
 
 #include "show/ShowClock.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <vector>
 
@@ -26,13 +28,19 @@ public:
 
     // The time runs on to `us` later, waking whoever asked at each moment
     // they asked for, in order, as a punctual timer does.
+    // A test that turns the event loop while a show steps (reading the far
+    // end) may see the show start over on a clock of its own, and this one
+    // go: the time then stops here.
     void Run(std::int64_t us)
     {
+        const QPointer<ManualClock> alive(this);
         const std::int64_t until = m_nowUs + us;
         while (m_armed && m_wakeUs <= until) {
             m_nowUs = std::max(m_nowUs, m_wakeUs);
             m_armed = false;
             emit Woken();
+            if (!alive)
+                return;
         }
         m_nowUs = until;
     }
