@@ -27,7 +27,7 @@ public:
     virtual void DiscardQueued() = 0;
     // The show stopped (STOP!, its end): an output whose light would stay on
     // the last frame by itself (a strip controller, which is sent it again
-    // and again) goes dark; the projector keeps its last line, as designed.
+    // and again) goes dark; the projector keeps its last line, as it always has.
     virtual void ShowStopped() {}
     // The show asks this many frames a second (0: more than 1000); an output
     // whose line may not carry so many says so.
