@@ -247,21 +247,25 @@ void ShowEngine::Play(qint64 n, qint64 passed)
     // Steps that came due together (the show woke late, or an output's lead
     // grew) each make their frame: every output is handed the latest one due
     // for it at its own lead, so the show stays on its schedule, and an output
-    // of less lead still gets the earlier ones at their moments.
+    // of less lead still gets the earlier ones at their moments. After a long
+    // stall only the latest steps can still be ahead of any output (leads are
+    // a second at most, steps a millisecond at least): the ones before them
+    // move the show on without a frame.
+    constexpr qint64 kFramesKept = 4096;
     for (qint64 i = passed; i >= 0 && !m_passEnded; --i)
-        Advance(n - i);
+        Advance(n - i, i < kFramesKept);
     m_produced = n;
     HandOver();
 }
 
-void ShowEngine::Advance(std::int64_t n)
+void ShowEngine::Advance(std::int64_t n, bool makeFrame)
 {
     const ListRows &rows = m_doc.Rows();
     const std::int64_t atUs = m_stepper.Schedule().DueUs(n);
     if (m_live) {
         // A step due when the cue began is its first: counted already.
         if (m_cuePad < 0 || atUs > m_cueStartUs)
-            AdvanceCue(atUs);
+            AdvanceCue(atUs, makeFrame);
         return;
     }
     if (m_loopFirst >= 0 && m_index > m_loopLast) {
@@ -290,9 +294,10 @@ void ShowEngine::Advance(std::int64_t n)
     const Element *element = rows.At(m_index);
     if (!element)
         return;   // a row without an element (an empty list): nothing moves
-    // A row's frame goes out once, at its first step (or the first played
-    // of it); the ticks keep the link alive while it holds.
-    if (m_stepInRow == 0 || m_playedRow != m_index) {
+    // A row's frame goes out once, at its first step, or at the first step
+    // played of it when the ones before were passed by; the ticks keep the
+    // link alive while it holds.
+    if (makeFrame && (m_stepInRow == 0 || m_playedRow != m_index)) {
         Push({atUs, m_index, false, *element->pattern});
         m_playedRow = m_index;
     }
@@ -445,7 +450,7 @@ void ShowEngine::EndCue(std::int64_t atUs)
     Push(dark);
 }
 
-void ShowEngine::AdvanceCue(std::int64_t atUs)
+void ShowEngine::AdvanceCue(std::int64_t atUs, bool makeFrame)
 {
     if (m_cuePad < 0)
         return;   // dark, waiting for a pad
@@ -469,7 +474,7 @@ void ShowEngine::AdvanceCue(std::int64_t atUs)
         }
     }
     const Element *element = rows.Of(m_cueRows[m_cueIndex]);
-    if (m_cueStepInRow == 0 || !m_cueRowShown) {
+    if (makeFrame && (m_cueStepInRow == 0 || !m_cueRowShown)) {
         Push({atUs, rows.Row(element), false, *element->pattern});
         m_cueRowShown = true;
     }

@@ -160,9 +160,10 @@ private:
     void Start(int row, int pass, bool live = false);
     void Play(qint64 n, qint64 passed);
     // One step of the pass, step n of the schedule.
-    void Advance(std::int64_t n);
+    // `makeFrame` false: a step long past for every output, passed by.
+    void Advance(std::int64_t n, bool makeFrame = true);
     // One step of the cue that plays, due at `atUs`.
-    void AdvanceCue(std::int64_t atUs);
+    void AdvanceCue(std::int64_t atUs, bool makeFrame = true);
     // The fired pad's cue begins at `atUs`: what was worked out for later
     // goes, its first row is seen then, the steps after it are the cue's.
     void BeginCue(std::int64_t atUs);
