@@ -10,9 +10,9 @@
 
 #include "BenchSupport.h"
 
+#include "TimedFarEnd.h"
 #include "UdpSupport.h"
 #include "WindowSupport.h"
-#include "base/StreamDecoder.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -22,10 +22,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <pty.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace lumiplex_bench;
 using namespace lumiplex_test;
@@ -35,11 +32,12 @@ namespace {
 constexpr double kTargetP99Ms = 0.5;
 constexpr unsigned kBaud = 128000;
 
-// What arrived: the line's first lit dot (its row), and when.
+// What arrived: the line's first lit dot (its row), and when (the host's
+// clock, microseconds).
 struct Arrival
 {
     int dot;
-    Clock::time_point at;
+    std::int64_t atUs;
 };
 
 int firstLit(const std::uint8_t *cells, int count, int stride)
@@ -51,52 +49,14 @@ int firstLit(const std::uint8_t *cells, int count, int stride)
     return -1;
 }
 
-class SerialReader
+// The serial frames that reached the far end since the last look.
+std::vector<Arrival> serialArrivals(TimedFarEnd &farEnd)
 {
-public:
-    explicit SerialReader(int master) : m_master(master), m_thread([this] { Run(); }) {}
-    ~SerialReader()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::vector<Arrival> Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::exchange(m_got, {});
-    }
-
-private:
-    void Run()
-    {
-        StreamDecoder decoder;
-        std::uint8_t buffer[4096];
-        while (!m_stop) {
-            pollfd pfd{m_master, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0)
-                continue;
-            const ssize_t n = read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            const auto now = Clock::now();
-            decoder.Feed(buffer, static_cast<std::size_t>(n), [&](StreamDecoder::Event event, const std::uint8_t *data) {
-                if (event != StreamDecoder::Event::Frame)
-                    return;
-                std::uint8_t cells[kCellCount];
-                for (int c = 0; c < kCellCount; ++c)
-                    cells[c] = (data[c / 8] >> (c % 8)) & 1;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_got.push_back({firstLit(cells, kCellCount, 1), now});
-            });
-        }
-    }
-
-    int m_master;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::vector<Arrival> m_got;
-    std::thread m_thread;
-};
+    std::vector<Arrival> got;
+    for (const TimedFrame &frame : FramesOf(farEnd.Take()))
+        got.push_back({firstLit(frame.cells.data(), kCellCount, 1), frame.atUs});
+    return got;
+}
 
 class PacketReader
 {
@@ -121,7 +81,7 @@ private:
             const QByteArray packet = m_socket.receive(20);
             if (packet.size() < 300)
                 continue;
-            const auto now = Clock::now();
+            const std::int64_t now = HostClockUs();
             // Every protocol here ends with the 100 dots' 300 channels.
             const auto *dots = reinterpret_cast<const std::uint8_t *>(packet.constData() + packet.size() - 300);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -159,7 +119,7 @@ std::vector<double> against(const std::vector<Arrival> &serial, const std::vecto
             ++s;
         if (s == serial.size())
             break;
-        deltas.push_back(std::chrono::duration<double, std::milli>(packet.at - serial[s].at).count() - lineMs);
+        deltas.push_back((packet.atUs - serial[s].atUs) / 1000.0 - lineMs);
         ++s;
     }
     return deltas;
@@ -173,11 +133,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-        return 1;
-    SerialReader serial(master);
+    Pty pty;
+    TimedFarEnd serial(pty);
     PacketReader ddp, sacn, artnet;
     const QStringList addresses{QStringLiteral("ddp://127.0.0.1:%1").arg(ddp.Port()),
                                 QStringLiteral("sacn://127.0.0.1:%1").arg(sacn.Port()),
@@ -188,7 +145,7 @@ int main(int argc, char **argv)
     auto window = openWindow(settings);
     if (!window)
         return 1;
-    widget<QComboBox>(*window, "ComboPort")->setItemText(7, QString::fromLocal8Bit(name));
+    widget<QComboBox>(*window, "ComboPort")->setItemText(7, pty.path());
     widget<QComboBox>(*window, "ComboBaud")->setCurrentIndex(14);   // 128000
     click(*window, "ButtonConnect");
     typeInto(*window, "EditCount", "10");
@@ -203,12 +160,12 @@ int main(int argc, char **argv)
     runFor(1000);
     click(*window, "ButtonShowList");
     runFor(50);
-    serial.Take();
+    serialArrivals(serial);
     ddp.Take();
     sacn.Take();
     artnet.Take();
 
-    const double lineMs = 150.0 * 1000.0 / kBaud;
+    const double lineMs = LineTimeUs(kBaud) / 1000.0;
     std::printf("%d s per rate; each packet's arrival against its frame's moment at the projector (the serial\n"
                 "frame's arrival + %.3f ms of line time at %u baud), in ms\n", seconds, lineMs, kBaud);
     std::printf("target: p99 of |packet - frame| <= %.1f ms\n", kTargetP99Ms);
@@ -220,7 +177,7 @@ int main(int argc, char **argv)
         runFor(seconds * 1000);
         click(*window, "ButtonShowList");
         runFor(100);
-        const std::vector<Arrival> frames = serial.Take();
+        const std::vector<Arrival> frames = serialArrivals(serial);
         const std::pair<const char *, PacketReader *> readers[] = {{"DDP", &ddp}, {"E1.31", &sacn}, {"Art-Net", &artnet}};
         for (const auto &[label, reader] : readers) {
             const std::vector<double> deltas = against(frames, reader->Take(), lineMs);
@@ -237,6 +194,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     click(*window, "ButtonConnect");
-    close(slave);
     return 0;
 }

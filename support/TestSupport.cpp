@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <functional>
+
 namespace lumiplex_test {
 
 QWidget *strip(QWidget &window)
@@ -102,9 +105,17 @@ bool fromDateiMenu(QMainWindow &window, const char *action)
     return true;
 }
 
-QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)
+namespace {
+
+// Right-clicks `target` at `at` and chooses the first of the menu's actions
+// that `wanted` takes, with the keyboard; its text (the menu may take its
+// actions with it as it closes), or an empty string when none opened or none
+// was taken (the menu is then closed). Works for a menu that runs its own
+// loop (exec) as for one that only pops up.
+QString chooseInContextMenu(QWidget *target, QPoint at, const std::function<bool(const QAction *)> &wanted)
 {
     QString chosen;
+    bool seen = false;
     QTimer answer;
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -112,37 +123,38 @@ QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)
         if (!menu)
             return;
         answer.stop();
-        QAction *wanted = menu->findChild<QAction *>(QString::fromLatin1(action));
-        if (!wanted) {
+        seen = true;
+        QList<QAction *> actions = menu->actions();
+        actions += menu->findChildren<QAction *>();
+        const auto found = std::find_if(actions.begin(), actions.end(),
+                                        [&](const QAction *a) { return !a->isSeparator() && wanted(a); });
+        if (found == actions.end()) {
             menu->close();
             return;
         }
-        chosen = wanted->text();
-        menu->setActiveAction(wanted);
+        chosen = (*found)->text();
+        menu->setActiveAction(*found);
         QTest::keyClick(menu, Qt::Key_Return);
     });
     answer.start();
-    // What the window sends on a right-click: the menu runs its own loop.
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &event);
-    return chosen;
+    const bool closed = QTest::qWaitFor([&] { return seen && !QApplication::activePopupWidget(); }, 2000);
+    return closed ? chosen : QString();
+}
+
+} // namespace
+
+QString chooseFromContextMenu(QWidget *target, QPoint at, const char *action)
+{
+    const QString name = QString::fromLatin1(action);
+    return chooseInContextMenu(target, at, [&](const QAction *a) { return a->objectName() == name; });
 }
 
 bool chooseMenuEntry(QWidget *target, const QString &text)
 {
-    const QPoint at = target->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-    QApplication::sendEvent(target, &event);
-    QMenu *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000))
-        return false;
-    for (QAction *action : menu->actions())
-        if (action->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 2000);
-        }
-    menu->close();
-    return false;
+    return !chooseInContextMenu(target, target->rect().center(), [&](const QAction *a) { return a->text() == text; })
+                .isEmpty();
 }
 
 std::unique_ptr<ModalAnswer> answerFileDialog(const QString &path, QString *filterSeen)
